@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Xdo(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    ProcessOptions o;
-    o.env["DISPLAY"] = display;
-    o.timeoutSeconds = 10;
-    return RunProcess(args, o).exitCode == 0;
-}
-
 class PlayE2E : public ::testing::Test {
 protected:
     XvfbServer xvfb;
@@ -77,9 +69,9 @@ TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     sleep(1);
 
     // Hold W for a second: the player walks away from the camera.
-    ASSERT_TRUE(Xdo(s.Display(), {"keydown", "w"}));
+    ASSERT_TRUE(Xdotool(s.Display(), {"keydown", "w"}));
     sleep(1);
-    ASSERT_TRUE(Xdo(s.Display(), {"keyup", "w"}));
+    ASSERT_TRUE(Xdotool(s.Display(), {"keyup", "w"}));
     sleep(1);
     auto walked = s.WaitForProbe("viewport.ent.4", 5);
     ASSERT_TRUE(walked);

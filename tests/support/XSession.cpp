@@ -352,6 +352,11 @@ bool EditorSession::RequestWindowClose() {
 
 // ---- Input and screenshots ---------------------------------------------------
 
+bool Xdotool(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return RunTool(display, args);
+}
+
 bool Click(const std::string& display, int x, int y, int button) {
     if (!RunTool(display, {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y)})) return false;
     // Let the editor see the hover before the press.

@@ -93,6 +93,8 @@ private:
     bool m_eof = false;
 };
 
+// xdotool with these arguments on a display (e.g. {"keydown", "w"}).
+bool Xdotool(const std::string& display, std::vector<std::string> args);
 // xdotool on a display: move, then click (button 1 = left, 3 = right).
 bool Click(const std::string& display, int x, int y, int button = 1);
 // xdotool key with one key sequence such as "ctrl+a" or "Return".

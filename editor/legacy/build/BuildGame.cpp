@@ -329,8 +329,8 @@ BuildContext CurrentBuildContext() {
     return c;
 }
 
-bool DoBuildGame(const char* outputName, int platform, int config, bool cook, bool package, bool launch,
-                 bool fastPath, bool openOutput, char* logBuffer, int logCapacity) {
+BuildSettings MakeBuildSettings(const char* outputName, int platform, int config, bool cook, bool package,
+                                bool launch, bool fastPath, bool openOutput) {
     BuildSettings s;
     s.outputName = outputName && *outputName ? outputName : "Build";
     s.platform = platform;
@@ -340,7 +340,14 @@ bool DoBuildGame(const char* outputName, int platform, int config, bool cook, bo
     s.launch = launch;
     s.fastPath = fastPath;
     s.openOutput = openOutput;
-    return DoBuildGame(CurrentBuildContext(), s, logBuffer, logCapacity);
+    return s;
+}
+
+bool DoBuildGame(const char* outputName, int platform, int config, bool cook, bool package, bool launch,
+                 bool fastPath, bool openOutput, char* logBuffer, int logCapacity) {
+    return DoBuildGame(CurrentBuildContext(),
+                       MakeBuildSettings(outputName, platform, config, cook, package, launch, fastPath, openOutput),
+                       logBuffer, logCapacity);
 }
 
 bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffer, int logCapacity,

@@ -46,6 +46,11 @@ struct BuildSettings {
     bool openOutput = false;
 };
 
+// The settings of the positional calls (DoBuildGame, StartBuildAsync); an
+// empty or null output name is "Build".
+BuildSettings MakeBuildSettings(const char* outputName, int platform, int config, bool cook, bool package,
+                                bool launch, bool fastPath, bool openOutput);
+
 // What happened, beyond success.
 struct BuildReport {
     bool cacheHit = false;

@@ -124,16 +124,9 @@ bool StartBuildJob(const BuildContext& context, const BuildSettings& settings, B
 bool StartBuildAsync(const char* outputName, int platform, int config, bool cook, bool package, bool launch,
                      bool fastPath, bool openOutput) {
     if (g_buildActive.load()) return false;
-    BuildSettings s;
-    s.outputName = outputName && *outputName ? outputName : "Build";
-    s.platform = platform;
-    s.config = config;
-    s.cook = cook;
-    s.package = package;
-    s.launch = launch;
-    s.fastPath = fastPath;
-    s.openOutput = openOutput;
-    return StartBuildJob(CurrentBuildContext(), s, nullptr);
+    return StartBuildJob(CurrentBuildContext(),
+                         MakeBuildSettings(outputName, platform, config, cook, package, launch, fastPath, openOutput),
+                         nullptr);
 }
 
 BuildJobState CopyBuildJobState() {

@@ -40,15 +40,9 @@ namespace {
 ScriptEditorAction s_pendingAction = ScriptEditorAction::None;
 std::string s_pendingPath;
 
-// The file a save really writes: a symbolic link is followed to its target so
-// the link stays a link; a file that does not exist yet is written as named.
-std::string SaveTargetFor(const char* path) {
-    char real[PATH_MAX];
-    if (realpath(path, real)) return real;
-    return path;
-}
-
-// The same file for two spellings of it (links, "..", relative roots).
+// One spelling for a file however it is named (links, "..", relative roots);
+// a file that does not exist yet keeps its name. A save writes here, so a
+// symbolic link is followed to its target and stays a link.
 std::string CanonicalOrSelf(const std::string& path) {
     char real[PATH_MAX];
     if (!path.empty() && realpath(path.c_str(), real)) return real;
@@ -206,7 +200,7 @@ bool SaveScriptEditor() {
     }
     AnalyzeScriptEditor();
     const int errors = g_scriptEditorErrors;
-    const std::string target = SaveTargetFor(g_scriptEditorPath);
+    const std::string target = CanonicalOrSelf(g_scriptEditorPath);
     if (!WriteTextIfChangedAtomic(target, g_scriptEditorText)) {
         SetStatus("Save failed");
         Log(4, "Script save failed: %s: %s", target.c_str(), std::strerror(errno ? errno : EIO));

@@ -264,7 +264,6 @@ void TextSurface(float width, float height) {
     const float gutter = ScriptGutterWidth(lines, ImGui::CalcTextSize("0").x);
     ImGui::BeginChild("##scriptScrollSurface", ImVec2(width, height), ImGuiChildFlags_Borders,
                       g_scriptEditorSoftWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar);
-    const ImGuiStyle& st = ImGui::GetStyle();
     const float lineH = ImGui::GetTextLineHeight();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float areaH = std::max(avail.y - 4.0f, lineH * float(lines) + 2.0f * 3.0f + 12.0f);
@@ -311,7 +310,6 @@ void TextSurface(float width, float height) {
     UiProbeLastItem("script.text");
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    (void)st;
     if (report.valid) ScriptCaretLineCol(g_scriptEditorText, report.offset, g_scriptEditorCursorLine, g_scriptEditorCursorCol);
     if (changed) ScriptEditorNoteEdit();
     ImGui::EndChild();
