@@ -12,11 +12,29 @@
 //                                     frames paced at 120 per second as the main
 //                                     loop does (fresh process: all twelve steps)
 //   project_switch_ms                 the same for a second opening (steps 8..10)
+//   gltf_load_1m_tris_ms              CPU half of loading a generated GLB of
+//                                     1,000,000 indexed triangles (parse, checks,
+//                                     de-index, tangents, bounds), against
+//   gltf_parse_only_1m_tris_ms        parsing that file and loading its buffer alone,
+//                                     and against the floor of any de-indexing load:
+//   gltf_write_vertex_data_floor_1m_tris_ms   writing its 3,000,000 vertices and
+//                                     indices once into fresh memory
+//   gltf_peak_rss_1m_tris_mb          resident memory the load adds at its peak,
+//                                     against 4 x the file plus the vertex data
+//   draw_1000_renderers_one_model_cpu_ms   one lit pass of 1,000 renderers sharing
+//                                     one two-part model (CPU side, cache warm), against
+//   draw_1000_cubes_baseline_cpu_ms   the same pass over 1,000 cubes; the model's
+//                                     parts are as small as a cube, so the figure is
+//                                     the submission cost, not the software
+//                                     rasteriser's vertex work on the calling thread
 //
-// Each figure is the median of three runs. Needs a display (scripts/bench.sh
-// provides Xvfb).
+// Each figure is the median of three runs (the glTF loads: five, in thread
+// CPU time; the draws: twenty). Needs a
+// display (scripts/bench.sh provides Xvfb). "bench_assets gltf" (or "images",
+// "project") runs one group only.
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,21 +42,31 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "editor/assets/EditorIcons.h"
+#include "editor/assets/gltf/GltfDocument.h"
+#include "editor/assets/gltf/GltfLoader.h"
+#include "editor/assets/gltf/ImportedModelCache.h"
 #include "editor/assets/ImageCodec.h"
 #include "editor/assets/Textures.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/shell/ShellLogic.h"
+#include "editor/legacy/scene/EntityStore.h"
+#include "editor/render/LitPass.h"
+#include "editor/render/Programs.h"
+#include "editor/render/RenderTargets.h"
+#include "editor/render/ScenePasses.h"
 #include "editor/ui/frame/LoadingSteps.h"
 #include "editor/render/GL.h"
 #include "editor/render/Meshes.h"
 #include "editor/ui/shell/LoadingScreen.h"
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
+#include "tools/GltfBuilder.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -128,6 +156,220 @@ void LoadingFrame(GLFWwindow* win, FramePacer& pacer) {
     PaceMainLoopWith(pacer, g_state, clock);
 }
 
+// ---- glTF ----------------------------------------------------------------------
+
+// A flat grid of nx x nz quads (2 triangles each) per node, with normals,
+// UVs and 32-bit indices; each node has its own mesh and material.
+std::string GridGlb(int nx, int nz, int nodes) {
+    korvane::gltfbuild::Builder b;
+    std::vector<int> roots;
+    for (int n = 0; n < nodes; ++n) {
+        std::vector<float> pos, nrm, uv;
+        std::vector<uint32_t> idx;
+        for (int z = 0; z <= nz; ++z) {
+            for (int x = 0; x <= nx; ++x) {
+                pos.insert(pos.end(), {float(x) / float(nx) + float(n), 0.05f * float((x * 7 + z * 3) % 5), float(z) / float(nz)});
+                nrm.insert(nrm.end(), {0.0f, 1.0f, 0.0f});
+                uv.insert(uv.end(), {float(x) / float(nx), float(z) / float(nz)});
+            }
+        }
+        const uint32_t row = uint32_t(nx + 1);
+        for (uint32_t z = 0; z < uint32_t(nz); ++z) {
+            for (uint32_t x = 0; x < uint32_t(nx); ++x) {
+                const uint32_t a = z * row + x, c = a + row;
+                idx.insert(idx.end(), {a, c, a + 1, a + 1, c, c + 1});
+            }
+        }
+        const int mat = b.Add("materials", {{"name", "Part" + std::to_string(n)},
+                                            {"pbrMetallicRoughness", {{"metallicFactor", 0.1 * n}, {"roughnessFactor", 0.6}}}});
+        const int nrmAcc = b.AddFloats(nrm, 3), uvAcc = b.AddFloats(uv, 2);
+        const int mesh = b.AddMesh(b.AddFloats(pos, 3, true), b.AddIndices(idx), mat,
+                                   {{"NORMAL", nrmAcc}, {"TEXCOORD_0", uvAcc}});
+        roots.push_back(b.Add("nodes", {{"name", "Part" + std::to_string(n)}, {"mesh", mesh}}));
+    }
+    b.SetScene(roots);
+    return b.Glb();
+}
+
+// Kilobytes from /proc/self/status ("VmRSS", "VmHWM").
+long StatusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::strtol(line + n + 1, nullptr, 10);
+    }
+    std::fclose(f);
+    return kb;
+}
+
+// Starts a new peak: VmHWM drops to the current resident size.
+bool ResetPeakRss() {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+void BenchGltfLoad(const std::string& dir) {
+    // 500 x 1000 quads: exactly 1,000,000 triangles over 501,501 vertices.
+    const std::string path = dir + "/grid_1m.glb";
+    {
+        const std::string glb = GridGlb(500, 1000, 1);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(glb.data(), 1, glb.size(), f) != glb.size()) {
+            std::fprintf(stderr, "bench_assets: cannot write %s\n", path.c_str());
+            if (f) std::fclose(f);
+            return;
+        }
+        std::fclose(f);
+    }
+    const double fileMb = double(fs::file_size(path)) / 1048576.0;
+    GltfLoadOptions options;
+    options.writeProjectAssets = false;
+
+    // Memory first, while the process holds little else.
+    size_t vertices = 0, indices = 0;
+    long peakKb = -1;
+    {
+        const long before = StatusKb("VmRSS");
+        if (ResetPeakRss() && before >= 0) {
+            ImportedModel model;
+            GltfMessages messages;
+            if (LoadImportedGLTFModelCpu(path.c_str(), model, options, messages)) {
+                vertices = model.vertices.size();
+                indices = model.indices.size();
+                peakKb = StatusKb("VmHWM") - before;
+            }
+        }
+    }
+    // Thread CPU time (page faults included): the machine may be shared.
+    std::vector<double> load, parse, floor;
+    for (int run = 0; run < 5; ++run) {
+        double t0 = ThreadCpuMs();
+        {
+            GltfData data;
+            if (ParseGLTFFile(path.c_str(), data).result != kGltfOk) std::fprintf(stderr, "parse failed\n");
+        }
+        parse.push_back(ThreadCpuMs() - t0);
+        t0 = ThreadCpuMs();
+        {
+            ImportedModel model;
+            GltfMessages messages;
+            if (!LoadImportedGLTFModelCpu(path.c_str(), model, options, messages)) std::fprintf(stderr, "load failed\n");
+        }
+        load.push_back(ThreadCpuMs() - t0);
+        // The floor of any de-indexing load: the vertex and index lists it
+        // must produce, written once into fresh memory.
+        t0 = ThreadCpuMs();
+        {
+            std::vector<V3> v(vertices);
+            std::vector<uint32_t> i(indices);
+            for (size_t k = 0; k < i.size(); ++k) i[k] = uint32_t(k);
+            if (!v.empty() && v[v.size() / 2].tangent[3] != 1.0f) std::fprintf(stderr, "floor\n");
+        }
+        floor.push_back(ThreadCpuMs() - t0);
+    }
+    const double loadMs = Median(load), parseMs = Median(parse);
+    const double vertexMb = double(vertices * sizeof(V3) + indices * sizeof(uint32_t)) / 1048576.0;
+    std::printf("gltf_load_1m_tris_ms %.1f ms\n", loadMs);
+    std::printf("gltf_parse_only_1m_tris_ms %.1f ms\n", parseMs);
+    std::printf("gltf_load_vs_parse_1m_tris %.2f x\n", loadMs / parseMs);
+    std::printf("gltf_write_vertex_data_floor_1m_tris_ms %.1f ms\n", Median(floor));
+    std::printf("gltf_load_vs_write_floor_1m_tris %.2f x\n", loadMs / Median(floor));
+    if (peakKb >= 0) {
+        const double peakMb = double(peakKb) / 1024.0, budgetMb = 4.0 * fileMb + vertexMb;
+        std::printf("gltf_peak_rss_1m_tris_mb %.1f MB\n", peakMb);
+        std::printf("gltf_file_1m_tris_mb %.1f MB\n", fileMb);
+        std::printf("gltf_vertex_data_1m_tris_mb %.1f MB\n", vertexMb);
+        std::printf("gltf_peak_rss_vs_budget_1m_tris %.2f x\n", peakMb / budgetMb);
+    }
+    std::fflush(stdout);
+}
+
+// CPU time of one lit pass over every mesh entity of the scene.
+double LitPassCpuMs(unsigned fbo, const Mat4& vp, const Vec3& eye) {
+    const double a = ThreadCpuMs();
+    BeginLitPass(fbo, 16, 16, eye, vp);
+    for (const Entity& e : g_ents) {
+        if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
+        const Mat4 model = EntityModelMatrix(e);
+        DrawMeshRendererLit(e.mesh, model, m_mul(vp, model), e.hasMaterial ? &e.material : nullptr);
+    }
+    EndLitPass();
+    const double b = ThreadCpuMs();
+    glFinish();
+    return b - a;
+}
+
+void BenchModelDraws(const std::string& dir) {
+    const std::string path = dir + "/two_parts.glb";
+    {
+        const std::string glb = GridGlb(2, 3, 2);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(glb.data(), 1, glb.size(), f) != glb.size()) {
+            if (f) std::fclose(f);
+            return;
+        }
+        std::fclose(f);
+    }
+    InitScenePrograms();
+    InitShapes();
+    InstallImportedModelCache();
+    unsigned fbo = 0, tex = 0, rbo = 0;
+    InitColorDepthFBO(fbo, tex, rbo, 16, 16, "BenchModels");
+    const Vec3 eye(0, 30, 40);
+    const Mat4 vp = m_mul(m_perspective(60, 1, 0.1f, 200), m_lookAt(eye, Vec3(0, 0, 0), Vec3(0, 1, 0)));
+    auto scene = [&](bool models) {
+        g_ents.clear();
+        RebuildEntityIndex();
+        for (int i = 0; i < 1000; ++i) {
+            Entity* e = AddEnt(models ? "Model" : "Cube", -1);
+            e->hasMesh = true;
+            if (models) {
+                e->mesh.shape = 6;
+                CopyTextField(e->mesh.modelPath, path.c_str());
+            }
+            e->transform.position = Vec3(float(i % 32) * 1.5f - 24.0f, 0, float(i / 32) * 1.5f - 24.0f);
+        }
+        Entity* sun = AddEnt("Sun", -1);
+        sun->hasLight = true;
+        sun->transform.rotation = Vec3(-55, 30, 0);
+    };
+    std::vector<double> models, cubes;
+    for (int i = 0; i < 23; ++i) {
+        scene(true);
+        const double m = LitPassCpuMs(fbo, vp, eye);  // the first pass loads the model
+        scene(false);
+        const double c = LitPassCpuMs(fbo, vp, eye);
+        if (i >= 3) {
+            models.push_back(m);
+            cubes.push_back(c);
+        }
+    }
+    const double m = Median(models), c = Median(cubes);
+    std::printf("draw_1000_renderers_one_model_cpu_ms %.3f ms\n", m);
+    std::printf("draw_1000_cubes_baseline_cpu_ms %.3f ms\n", c);
+    std::printf("draw_1000_renderers_one_model_vs_cubes %.2f x\n", m / c);
+    std::fflush(stdout);
+    g_ents.clear();
+    RebuildEntityIndex();
+    ReleaseImportedModels();
+    DeleteFramebuffer(fbo);
+    DeleteTexture(tex);
+    DeleteRenderbuffer(rbo);
+    DeleteScenePrograms();
+    DeleteDefaultPBRTextures();
+}
+
 double OpenProjectOnce(GLFWwindow* win, const std::string& root) {
     SetProjectRoot(root);
     FramePacer pacer;
@@ -135,6 +377,54 @@ double OpenProjectOnce(GLFWwindow* win, const std::string& root) {
     if (!BeginProjectLoading()) return -1;
     for (int i = 0; i < 5000 && g_state == 1; ++i) LoadingFrame(win, pacer);
     return g_state == 2 ? MsSince(t0) : -1;
+}
+
+void BenchThumbnails(const std::string& dir) {
+    const std::string source = WriteTestImage(dir);
+    std::vector<std::string> files;
+    for (int i = 0; i < 32; ++i) {
+        std::string f = dir + "/image_" + std::to_string(i) + ".png";
+        fs::copy_file(source, f);
+        files.push_back(f);
+    }
+    std::vector<double> thumbs, sync;
+    for (int run = 0; run < 3; ++run) {
+        thumbs.push_back(DecodeThumbsOnce(files));
+        sync.push_back(DecodeSyncOnce(files));
+    }
+    const double thumbMs = Median(thumbs), syncMs = Median(sync);
+    std::printf("decode_32_images_2048_ms %.1f ms\n", thumbMs);
+    std::printf("baseline_decode_32_images_2048_sync_ms %.1f ms\n", syncMs);
+    std::printf("decode_32_images_2048_vs_sync_ratio %.2f x\n", thumbMs / syncMs);
+    std::fflush(stdout);
+    ShutdownFastTextureLoader();
+    ReleaseTextureCaches();
+}
+
+void BenchOpenProject(GLFWwindow* win, const std::string& dir, char* argv0) {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    ImGui_ImplOpenGL3_Init("#version 150");
+    // The asset root next to the build's executables, the sample beside this source.
+    SetAssetRootFromArgv(1, &argv0);
+    const std::string sample = std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject";
+    std::vector<double> fresh, again;
+    for (int run = 0; run < 3; ++run) {
+        // Each run starts like a fresh process: nothing initialised, nothing cached.
+        ShutdownFastTextureLoader();
+        ReleaseTextureCaches();
+        DestroyShapes();
+        g_runtimeCoreInitialized = false;
+        g_state = 0;
+        const std::string root = dir + "/Sample_" + std::to_string(run);
+        fs::copy(sample, root, fs::copy_options::recursive);
+        fresh.push_back(OpenProjectOnce(win, root));
+        again.push_back(OpenProjectOnce(win, root));
+    }
+    std::printf("hub_to_editor_ms %.1f ms\n", Median(fresh));
+    std::printf("project_switch_ms %.1f ms\n", Median(again));
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
 }
 
 }  // namespace
@@ -161,55 +451,22 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
 
-    // ---- Thumbnails through the worker versus a plain decode ----------------
-    const std::string source = WriteTestImage(dir);
-    std::vector<std::string> files;
-    for (int i = 0; i < 32; ++i) {
-        std::string f = dir + "/image_" + std::to_string(i) + ".png";
-        fs::copy_file(source, f);
-        files.push_back(f);
-    }
-    std::vector<double> thumbs, sync;
-    for (int run = 0; run < 3; ++run) {
-        thumbs.push_back(DecodeThumbsOnce(files));
-        sync.push_back(DecodeSyncOnce(files));
-    }
-    const double thumbMs = Median(thumbs), syncMs = Median(sync);
-    std::printf("decode_32_images_2048_ms %.1f ms\n", thumbMs);
-    std::printf("baseline_decode_32_images_2048_sync_ms %.1f ms\n", syncMs);
-    std::printf("decode_32_images_2048_vs_sync_ratio %.2f x\n", thumbMs / syncMs);
-    std::fflush(stdout);
-    ShutdownFastTextureLoader();
-    ReleaseTextureCaches();
+    // "bench_assets gltf" (or "images", "project") runs one group only.
+    const std::string only = argc > 1 ? argv[1] : "";
+    auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
-    // ---- Opening the sample project ------------------------------------------
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplOpenGL3_Init("#version 150");
-    // The asset root next to the build's executables, the sample beside this source.
-    SetAssetRootFromArgv(argc, argv);
-    const std::string sample = fs::path(__FILE__).parent_path().parent_path().string() + "/samples/SampleProject";
-    std::vector<double> fresh, again;
-    for (int run = 0; run < 3; ++run) {
-        // Each run starts like a fresh process: nothing initialised, nothing cached.
-        ShutdownFastTextureLoader();
-        ReleaseTextureCaches();
-        DestroyShapes();
-        g_runtimeCoreInitialized = false;
-        g_state = 0;
-        const std::string root = dir + "/Sample_" + std::to_string(run);
-        fs::copy(sample, root, fs::copy_options::recursive);
-        fresh.push_back(OpenProjectOnce(win, root));
-        again.push_back(OpenProjectOnce(win, root));
+    // ---- glTF: loading a large model, drawing a shared one --------------------
+    if (wanted("gltf")) {
+        BenchGltfLoad(dir);
+        BenchModelDraws(dir);
     }
-    std::printf("hub_to_editor_ms %.1f ms\n", Median(fresh));
-    std::printf("project_switch_ms %.1f ms\n", Median(again));
+
+    if (wanted("images")) BenchThumbnails(dir);
+    if (wanted("project")) BenchOpenProject(win, dir, argv[0]);
 
     ShutdownFastTextureLoader();
     ReleaseTextureCaches();
     DestroyShapes();
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
     glfwDestroyWindow(win);
     glfwTerminate();
     std::error_code ec;

@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
 
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path exe = self.parent_path().parent_path() / "editor" / "korvane";
-    const fs::path sample = fs::path(__FILE__).parent_path().parent_path() / "samples" / "SampleProject";
+    const fs::path sample = fs::path(KORVANE_SOURCE_DIR) / "samples" / "SampleProject";
     if (!fs::exists(exe) || !fs::exists(sample)) {
         std::fprintf(stderr, "bench_startup: missing %s or %s\n", exe.c_str(), sample.c_str());
         return 1;

@@ -286,7 +286,7 @@ bool OpenAccessor(const tinygltf::Model& model, int accessorIndex, AccessorView&
     return true;
 }
 
-bool ReadAccessorFloats(const AccessorView& a, size_t i, float* out, int n) {
+bool ReadAccessorFloatsConverted(const AccessorView& a, size_t i, float* out, int n) {
     if (!a.valid || i >= a.available || n <= 0) return false;
     const int m = std::min(n, a.components);
     if (a.zeros) {
@@ -302,7 +302,7 @@ bool ReadAccessorFloats(const AccessorView& a, size_t i, float* out, int n) {
     return true;
 }
 
-bool ReadAccessorUint(const AccessorView& a, size_t i, uint32_t& out) {
+bool ReadAccessorUintConverted(const AccessorView& a, size_t i, uint32_t& out) {
     if (!a.valid || i >= a.available) return false;
     if (a.zeros) {
         out = 0;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -79,9 +80,28 @@ struct AccessorView {
 bool OpenAccessor(const tinygltf::Model& model, int accessorIndex, AccessorView& out);
 // Reads up to n components of element i as floats (normalised integers
 // scaled to 0..1 or -1..1); components the element lacks, and elements out of
-// range, keep what out held. False when nothing was read.
-bool ReadAccessorFloats(const AccessorView& a, size_t i, float* out, int n);
-bool ReadAccessorUint(const AccessorView& a, size_t i, uint32_t& out);
+// range, keep what out held. False when nothing was read. Inline: the loader
+// calls these for every attribute of every vertex; plain floats take the
+// short path.
+bool ReadAccessorFloatsConverted(const AccessorView& a, size_t i, float* out, int n);
+inline bool ReadAccessorFloats(const AccessorView& a, size_t i, float* out, int n) {
+    if (!a.valid || i >= a.available || n <= 0) return false;
+    if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT && !a.zeros && a.components >= n) {
+        // A size known at compile time once inlined: plain moves, no call.
+        std::memcpy(out, a.base + i * a.stride, size_t(n) * sizeof(float));
+        return true;
+    }
+    return ReadAccessorFloatsConverted(a, i, out, n);
+}
+bool ReadAccessorUintConverted(const AccessorView& a, size_t i, uint32_t& out);
+inline bool ReadAccessorUint(const AccessorView& a, size_t i, uint32_t& out) {
+    if (!a.valid || i >= a.available) return false;
+    if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && !a.zeros) {
+        std::memcpy(&out, a.base + i * a.stride, sizeof out);
+        return true;
+    }
+    return ReadAccessorUintConverted(a, i, out);
+}
 inline void ReadAccessorVec2(const AccessorView& a, size_t i, float out[2]) { ReadAccessorFloats(a, i, out, 2); }
 inline void ReadAccessorVec3(const AccessorView& a, size_t i, float out[3]) { ReadAccessorFloats(a, i, out, 3); }
 inline void ReadAccessorVec4(const AccessorView& a, size_t i, float out[4]) { ReadAccessorFloats(a, i, out, 4); }

@@ -18,7 +18,61 @@ bool FiniteAll(const std::vector<double>& v) {
     return true;
 }
 
-Vec3 Norm3(const float* v) { return Vec3(v[0], v[1], v[2]).norm(); }
+// out = v / |v|; false (out untouched) for a vector too short to have a
+// direction, or one that is not finite.
+inline bool Normalize3(const float* v, float* out) {
+    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (!(l > 1e-8f) || !std::isfinite(l)) return false;
+    const float k = 1.0f / l;
+    out[0] = v[0] * k;
+    out[1] = v[1] * k;
+    out[2] = v[2] * k;
+    return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
+}
+
+// The UV-derived tangent of one triangle; false when its UVs are degenerate
+// (or the result is not finite).
+inline bool TriangleTangent(const V3& a, const V3& b, const V3& c, float t[3]) {
+    const float du1 = b.uv[0] - a.uv[0], dv1 = b.uv[1] - a.uv[1];
+    const float du2 = c.uv[0] - a.uv[0], dv2 = c.uv[1] - a.uv[1];
+    const float det = du1 * dv2 - du2 * dv1;
+    if (!(std::fabs(det) >= 1e-8f)) return false;
+    const float k = 1.0f / det;
+    for (int i = 0; i < 3; ++i) {
+        const float e1 = b.pos[i] - a.pos[i], e2 = c.pos[i] - a.pos[i];
+        t[i] = (e1 * dv2 - e2 * dv1) * k;
+    }
+    return std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]);
+}
+
+// The vertex tangent from the summed UV tangent t: made orthogonal to the
+// normal, handedness +1.
+inline void FinishTangent(V3& v, const float t[3]) {
+    const float* n = v.normal;
+    float ortho[3] = {0, 0, 0};
+    const float tl = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+    bool ok = false;
+    if (tl >= 0.001f) {
+        const float d = n[0] * t[0] + n[1] * t[1] + n[2] * t[2];
+        const float o[3] = {t[0] - n[0] * d, t[1] - n[1] * d, t[2] - n[2] * d};
+        ok = Normalize3(o, ortho);
+    }
+    if (!ok) {
+        // No usable UV direction: any axis across the normal will do, but
+        // never one along it (that would give a zero tangent).
+        const float axis[3] = {std::fabs(n[0]) < 0.9f ? 1.0f : 0.0f, std::fabs(n[0]) < 0.9f ? 0.0f : 1.0f, 0.0f};
+        const float d = n[0] * axis[0] + n[1] * axis[1] + n[2] * axis[2];
+        const float o[3] = {axis[0] - n[0] * d, axis[1] - n[1] * d, axis[2] - n[2] * d};
+        if (!Normalize3(o, ortho)) {
+            ortho[0] = 1;
+            ortho[1] = ortho[2] = 0;
+        }
+    }
+    v.tangent[0] = ortho[0];
+    v.tangent[1] = ortho[1];
+    v.tangent[2] = ortho[2];
+    v.tangent[3] = 1.0f;
+}
 
 }  // namespace
 
@@ -106,9 +160,11 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
         }
         return;
     }
+    // The vertex each entry uses, read once: an index past the vertices
+    // would read another primitive's data, or none at all, so the primitive
+    // is refused whole.
+    std::vector<uint32_t> source(count);
     if (indexed) {
-        // An index past the vertices would read another primitive's data, or
-        // none at all: the primitive is refused whole.
         for (size_t k = 0; k < count; ++k) {
             uint32_t v = 0;
             ReadAccessorUint(idx, k, v);
@@ -117,7 +173,10 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
                        std::to_string(pos.count) + " vertices (node " + std::to_string(nodeIndex) + ")");
                 return;
             }
+            source[k] = v;
         }
+    } else {
+        for (size_t k = 0; k < count; ++k) source[k] = uint32_t(k);
     }
 
     ImportedSubmesh sm;
@@ -125,29 +184,30 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     sm.materialIndex = MaterialIndex(m, prim.material);
     sm.nodeIndex = nodeIndex;
     const size_t base = vertices.size();
-    vertices.resize(base + count);
-    indices.resize(base + count);
+    vertices.reserve(base + count);
+    indices.reserve(base + count);
+    float lo[3] = {sm.boundsMin.x, sm.boundsMin.y, sm.boundsMin.z};
+    float hi[3] = {sm.boundsMax.x, sm.boundsMax.y, sm.boundsMax.z};
     for (size_t k = 0; k < count; ++k) {
-        uint32_t src = uint32_t(k);
-        if (indexed) ReadAccessorUint(idx, k, src);
-        V3& v = vertices[base + k];
-        float p[3] = {0, 0, 0};
-        ReadAccessorVec3(pos, src, p);
-        if (!Finite3(p)) {
-            for (float& c : p) c = std::isfinite(c) ? c : 0.0f;
+        const uint32_t src = source[k];
+        V3 v;
+        ReadAccessorVec3(pos, src, v.pos);
+        if (!Finite3(v.pos)) {
+            for (float& c : v.pos) c = std::isfinite(c) ? c : 0.0f;
             ++b.nonFinite;
         }
-        std::memcpy(v.pos, p, sizeof p);
-        sm.boundsMin = Vec3(std::min(sm.boundsMin.x, p[0]), std::min(sm.boundsMin.y, p[1]), std::min(sm.boundsMin.z, p[2]));
-        sm.boundsMax = Vec3(std::max(sm.boundsMax.x, p[0]), std::max(sm.boundsMax.y, p[1]), std::max(sm.boundsMax.z, p[2]));
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = std::min(lo[c], v.pos[c]);
+            hi[c] = std::max(hi[c], v.pos[c]);
+        }
         if (hasNormal) {
             float n[3] = {0, 1, 0};
             ReadAccessorVec3(nrm, src, n);
-            Vec3 nn = Finite3(n) ? Norm3(n) : Vec3(0, 1, 0);
-            if (!(nn.len() >= 0.001f)) nn = Vec3(0, 1, 0);
-            v.normal[0] = nn.x;
-            v.normal[1] = nn.y;
-            v.normal[2] = nn.z;
+            if (!Normalize3(n, v.normal)) {
+                v.normal[0] = 0;
+                v.normal[1] = 1;
+                v.normal[2] = 0;
+            }
         }
         if (hasUV) {
             float t[2] = {0, 0};
@@ -162,8 +222,20 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
             ReadAccessorVec4(col, src, c);
             if (Finite3(c)) std::memcpy(v.color, c, sizeof v.color);
         }
-        indices[base + k] = uint32_t(base + k);
+        vertices.push_back(v);
+        indices.push_back(uint32_t(base + k));
+        if (k % 3 == 2) {
+            // De-indexed, each vertex has exactly one triangle: its tangent is
+            // that triangle's (what GenerateTangents gives), made here while
+            // the three vertices are still in cache.
+            V3* tri = &vertices[vertices.size() - 3];
+            float t[3] = {0, 0, 0};
+            if (!TriangleTangent(tri[0], tri[1], tri[2], t)) t[0] = t[1] = t[2] = 0;
+            for (int c = 0; c < 3; ++c) FinishTangent(tri[c], t);
+        }
     }
+    sm.boundsMin = Vec3(lo[0], lo[1], lo[2]);
+    sm.boundsMax = Vec3(hi[0], hi[1], hi[2]);
     sm.indexCount = int32_t(count);
     model.submeshes.push_back(sm);
 }
@@ -207,38 +279,28 @@ void RegisterGLTFNode(GltfBuild& b, int node, int parentIndex, std::vector<V3>& 
 
 void GenerateTangents(std::vector<V3>& vertices, const std::vector<uint32_t>& indices) {
     const size_t nv = vertices.size();
-    std::vector<Vec3> acc(nv, Vec3(0, 0, 0));
+    // De-indexed geometry (entry i is vertex i) gives every vertex exactly
+    // one triangle, so its tangent is that triangle's: no sums to keep. This
+    // is what the loader produces.
+    bool ownTriangles = indices.size() == nv && nv % 3 == 0;
+    for (size_t i = 0; ownTriangles && i < nv; ++i) ownTriangles = indices[i] == uint32_t(i);
+    if (ownTriangles) {
+        for (size_t i = 0; i < nv; i += 3) {
+            float t[3] = {0, 0, 0};
+            if (!TriangleTangent(vertices[i], vertices[i + 1], vertices[i + 2], t)) t[0] = t[1] = t[2] = 0;
+            for (size_t k = i; k < i + 3; ++k) FinishTangent(vertices[k], t);
+        }
+        return;
+    }
+    std::vector<float> acc(nv * 3, 0.0f);
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         const uint32_t i0 = indices[i], i1 = indices[i + 1], i2 = indices[i + 2];
         if (i0 >= nv || i1 >= nv || i2 >= nv) continue;
-        const V3 &a = vertices[i0], &b = vertices[i1], &c = vertices[i2];
-        const Vec3 e1(b.pos[0] - a.pos[0], b.pos[1] - a.pos[1], b.pos[2] - a.pos[2]);
-        const Vec3 e2(c.pos[0] - a.pos[0], c.pos[1] - a.pos[1], c.pos[2] - a.pos[2]);
-        const float du1 = b.uv[0] - a.uv[0], dv1 = b.uv[1] - a.uv[1];
-        const float du2 = c.uv[0] - a.uv[0], dv2 = c.uv[1] - a.uv[1];
-        const float det = du1 * dv2 - du2 * dv1;
-        if (!(std::fabs(det) >= 1e-8f)) continue;
-        const Vec3 t = (e1 * dv2 - e2 * dv1) * (1.0f / det);
-        if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) continue;
-        acc[i0] = acc[i0] + t;
-        acc[i1] = acc[i1] + t;
-        acc[i2] = acc[i2] + t;
-    }
-    for (size_t i = 0; i < nv; ++i) {
-        V3& v = vertices[i];
-        const Vec3 n(v.normal[0], v.normal[1], v.normal[2]);
-        Vec3 t = acc[i];
-        Vec3 ortho = (t - n * n.dot(t)).norm();
-        if (!(t.len() >= 0.001f) || !(ortho.len() >= 0.001f)) {
-            // No usable UV direction: any axis across the normal will do, but
-            // never one along it (that would give a zero tangent).
-            const Vec3 axis = std::fabs(n.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0);
-            ortho = (axis - n * n.dot(axis)).norm();
-            if (!(ortho.len() >= 0.001f)) ortho = Vec3(1, 0, 0);
+        float t[3];
+        if (!TriangleTangent(vertices[i0], vertices[i1], vertices[i2], t)) continue;
+        for (uint32_t v : {i0, i1, i2}) {
+            for (int c = 0; c < 3; ++c) acc[size_t(v) * 3 + size_t(c)] += t[c];
         }
-        v.tangent[0] = ortho.x;
-        v.tangent[1] = ortho.y;
-        v.tangent[2] = ortho.z;
-        v.tangent[3] = 1.0f;
     }
+    for (size_t i = 0; i < nv; ++i) FinishTangent(vertices[i], &acc[i * 3]);
 }

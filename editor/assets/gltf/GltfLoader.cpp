@@ -61,11 +61,13 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
         messages.push_back({4, Format("Imported model has no drawable triangles: %s", path)});
         return false;
     }
-    GenerateTangents(vertices, indices);
+    // Tangents were made with the triangles (AppendGLTFPrimitive), as
+    // GenerateTangents would make them for de-indexed geometry.
+    // Every vertex belongs to one submesh: the model's box is their union.
     Vec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
-    for (const V3& v : vertices) {
-        lo = Vec3(std::min(lo.x, v.pos[0]), std::min(lo.y, v.pos[1]), std::min(lo.z, v.pos[2]));
-        hi = Vec3(std::max(hi.x, v.pos[0]), std::max(hi.y, v.pos[1]), std::max(hi.z, v.pos[2]));
+    for (const ImportedSubmesh& sm : out.submeshes) {
+        lo = Vec3(std::min(lo.x, sm.boundsMin.x), std::min(lo.y, sm.boundsMin.y), std::min(lo.z, sm.boundsMin.z));
+        hi = Vec3(std::max(hi.x, sm.boundsMax.x), std::max(hi.y, sm.boundsMax.y), std::max(hi.z, sm.boundsMax.z));
     }
     out.boundsMin = lo;
     out.boundsMax = hi;

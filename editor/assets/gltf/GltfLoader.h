@@ -9,7 +9,8 @@
 //   LoadImportedGLTFModel(path, out)           the model cache's entry (main thread, GL)
 //   LoadImportedGLTFModelCpu(path, out, opt, messages)   no GL, no log
 //   ValidateImportedGLTF(path)                 parse and check only: no files, no GL, any thread
-//   GenerateTangents(vertices, indices)        per-triangle UV tangents, handedness +1
+//   GenerateTangents(vertices, indices)        per-triangle UV tangents, handedness +1 (the
+//                                              loader makes the same ones as it de-indexes)
 //   g_gltfMaxVertices                          de-indexed vertex budget per model
 
 #include <cstddef>

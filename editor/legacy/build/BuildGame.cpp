@@ -130,38 +130,26 @@ bool ValidImportFolder(std::string_view f) {
     return true;
 }
 
-void ScanScenes(const std::string& dir, std::set<std::string>& out, int depth) {
-    if (depth > 64) return;
+// The converted-model folders one scene file refers to.
+void ScanSceneFile(const std::string& path, std::set<std::string>& out) {
+    constexpr std::uintmax_t kMaxSceneBytes = 64u << 20;
     std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) return;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
-        std::error_code sec;
-        fs::file_status st = fs::status(it->path(), sec);
-        if (sec) continue;
-        if (fs::is_directory(st) && !fs::is_symlink(it->symlink_status(sec))) {
-            ScanScenes(it->path().string(), out, depth + 1);
-            continue;
-        }
-        if (!fs::is_regular_file(st) || name.size() < 8 || name.compare(name.size() - 8, 8, ".korvane") != 0)
-            continue;
-        constexpr std::uintmax_t kMaxSceneBytes = 64u << 20;
-        std::uintmax_t size = fs::file_size(it->path(), sec);
-        if (sec || size > kMaxSceneBytes) continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        static const std::string kMarker = "../Library/Imported/";
-        for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
-            size_t start = at + kMarker.size();
-            size_t stop = text.find_first_of("/\"\n", start);
-            if (stop == std::string::npos || text[stop] != '/') continue;
-            std::string folder = text.substr(start, stop - start);
-            if (ValidImportFolder(folder)) out.insert(folder);
-        }
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxSceneBytes) return;
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const std::string kMarker = "../Library/Imported/";
+    for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
+        size_t start = at + kMarker.size();
+        size_t stop = text.find_first_of("/\"\n", start);
+        if (stop == std::string::npos || text[stop] != '/') continue;
+        std::string folder = text.substr(start, stop - start);
+        if (ValidImportFolder(folder)) out.insert(folder);
     }
+}
+
+bool IsSceneFile(std::string_view name) {
+    return name.size() >= 8 && name.compare(name.size() - 8, 8, ".korvane") == 0;
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -298,10 +286,18 @@ std::string PackageSizeText(long long bytes) {
     return buf;
 }
 
-std::vector<std::string> ImportedModelFoldersInScenes(const std::string& assetsDir) {
+std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFileEntry>& files) {
     std::set<std::string> found;
-    ScanScenes(assetsDir, found, 0);
+    for (const BuildFileEntry& e : files) {
+        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, found);
+    }
     return {found.begin(), found.end()};
+}
+
+std::vector<std::string> ImportedModelFoldersInScenes(const std::string& assetsDir) {
+    std::vector<BuildFileEntry> files;
+    CollectDirFiles(assetsDir, assetsDir, "", files);
+    return ImportedModelFoldersInScenes(files);
 }
 
 bool LaunchGameBundle(const std::string& appPath, const std::string& bundleName) {
@@ -431,7 +427,8 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     std::vector<BuildFileEntry> project;
     if (IsDir(assetsDir) && !CollectDirFiles(assetsDir, Join(resDir, "Assets"), "Assets", project))
         return fail("Build failed", "some files under " + assetsDir + " could not be listed");
-    for (const std::string& folder : ImportedModelFoldersInScenes(assetsDir)) {
+    // The scenes are among the files just listed: no second walk.
+    for (const std::string& folder : ImportedModelFoldersInScenes(project)) {
         std::string rel = "Library/Imported/" + folder;
         std::string src = Join(ctx.projectRoot, rel);
         if (!IsDir(src)) {

@@ -83,8 +83,9 @@ std::string LaunchScriptText(const std::string& name);
 const std::vector<std::string>& EngineFileNames();
 // "%.1f MB" above 1,048,575 bytes, else "%.1f KB"; "" below 0.
 std::string PackageSizeText(long long bytes);
-// The "../Library/Imported/<folder>/" folders the scene files under assetsDir
-// refer to (sorted, each a plain folder name).
+// The "../Library/Imported/<folder>/" folders the scene files (".korvane")
+// among files, or under assetsDir, refer to (sorted, each a plain folder name).
+std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFileEntry>& files);
 std::vector<std::string> ImportedModelFoldersInScenes(const std::string& assetsDir);
 
 // Runs <app>/Contents/MacOS/<name> detached, with KORVANE_GAME_BUILD=1 and

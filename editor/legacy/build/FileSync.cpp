@@ -120,12 +120,14 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
             complete = false;
             continue;
         }
+        // Relative to the open folder: the kernel does not walk the whole
+        // path again for every file.
         struct stat st;
-        if (lstat(src.c_str(), &st) != 0) continue;
+        if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (S_ISLNK(st.st_mode)) {
             // Follow links to files only: a link to a folder could loop or
             // pull in a tree outside the source.
-            if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (fstatat(dirfd(d), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
         }
         if (S_ISDIR(st.st_mode)) {
             if (depth >= 256) {
