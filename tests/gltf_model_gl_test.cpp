@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "editor/assets/ImageCodec.h"
+#include "editor/assets/Textures.h"
 #include "editor/assets/gltf/GltfLoader.h"
 #include "editor/assets/gltf/ImportedModelCache.h"
 #include "editor/legacy/base/AppState.h"
@@ -40,10 +44,11 @@ std::string Rects(const std::vector<std::vector<float>>& rects) {
         std::vector<float> n;
         for (int k = 0; k < 6; ++k) n.insert(n.end(), {0, 0, 1});
         const int nrm = b.AddFloats(n, 3);
-        b.Add("materials", {{"name", "M" + std::to_string(i)},
+        const std::string index = std::to_string(i);
+        b.Add("materials", {{"name", std::string("M").append(index)},
                             {"pbrMetallicRoughness", {{"baseColorFactor", {1, 1, 1, 1}}, {"metallicFactor", 0}}}});
         b.AddMesh(pos, -1, int(i), {{"NORMAL", nrm}});
-        b.Add("nodes", {{"name", "Part" + std::to_string(i)}, {"mesh", int(i)}});
+        b.Add("nodes", {{"name", std::string("Part").append(index)}, {"mesh", int(i)}});
         roots.push_back(int(i));
     }
     b.SetScene(roots);
@@ -65,6 +70,9 @@ protected:
     void TearDown() override {
         if (IsSkipped()) return;
         ReleaseImportedModels();
+        // Editor loads request their textures through the decode worker.
+        ShutdownFastTextureLoader();
+        ReleaseTextureCaches();
         g_drawImportedPartsFn = nullptr;
         g_pickModelProvider = nullptr;
         g_gameBuild = false;
@@ -194,15 +202,61 @@ TEST_F(GltfModelGl, AnEvictedModelIsReloadedFromTheNewFile) {
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(GltfModelGl, TheRunningGameWritesNothingIntoItsBundle) {
+// A quad facing the camera whose albedo is a green PNG stored in the GLB.
+std::string GreenTexturedQuad(const std::string& scratchPng) {
+    const std::vector<uint8_t> green = {30, 220, 40, 255, 30, 220, 40, 255, 30, 220, 40, 255, 30, 220, 40, 255};
+    if (!WritePngRGBA(scratchPng, 2, 2, green.data())) return {};
+    std::ifstream in(scratchPng, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Builder b;
+    const int pos = b.AddFloats(Quad(-1, -1, 1, 1), 3);
+    std::vector<float> n, uv = {0, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 0};
+    for (int k = 0; k < 6; ++k) n.insert(n.end(), {0, 0, 1});
+    const int nrm = b.AddFloats(n, 3), tc = b.AddFloats(uv, 2);
+    const int view = b.AddView(png.data(), png.size());
+    b.Add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+    b.Add("textures", {{"source", 0}});
+    b.Add("materials", {{"name", "Grass"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    b.AddMesh(pos, -1, 0, {{"NORMAL", nrm}, {"TEXCOORD_0", tc}});
+    b.Add("nodes", {{"name", "Quad"}, {"mesh", 0}});
+    b.SetScene({0});
+    return b.Glb();
+}
+
+TEST_F(GltfModelGl, TheRunningGameWritesNothingYetShowsEmbeddedTextures) {
+    const std::string glb = GreenTexturedQuad(tree / "green.png");
+    ASSERT_FALSE(glb.empty());
+    Put("Props/crate.glb", glb);
     g_gameBuild = true;
-    Put("Props/crate.glb", Rects({{0, 0, 1, 1}}));
-    ASSERT_NE(GetOrLoadImportedModel("Props/crate.glb"), nullptr);
+    ImportedModel* m = GetOrLoadImportedModel("Props/crate.glb");
+    ASSERT_NE(m, nullptr);
     EXPECT_FALSE(fs::exists(tree / "Proj/Assets/Imported"));
+    ASSERT_EQ(m->materials.size(), 2u);
+    EXPECT_STREQ(m->materials[1].albedoPath, "");
+    EXPECT_TRUE(m->materials[1].hasAlbedo) << "decoded from the bytes inside the model";
+    EXPECT_EQ(m->ownedTextures.size(), 1u);
+    EXPECT_TRUE(m->embeddedImages.empty()) << "the bytes are dropped once decoded";
+
+    const View v = LookAt(Vec3(0, 0, 2), Vec3(0, 0, 0));
+    ResetScene();
+    AddLight(0, Vec3(0, 0, 5), Vec3(0, 0, 0), 3.0f);
+    Entity& e = AddMesh(MeshShape_Custom, Vec3(0, 0, 0));
+    std::snprintf(e.mesh.modelPath, sizeof e.mesh.modelPath, "Props/crate.glb");
+    DrawScene(v);
+    const Rgba c = Pixel(kSize / 2, kSize / 2);
+    EXPECT_GT(int(c.g), int(c.r) + 40) << int(c.r) << " " << int(c.g) << " " << int(c.b);
+    EXPECT_GT(int(c.g), int(c.b) + 40);
+
+    // In the editor the image becomes a project file instead, and the model
+    // owns no texture of its own.
     g_gameBuild = false;
     ReleaseImportedModels();
-    ASSERT_NE(GetOrLoadImportedModel("Props/crate.glb"), nullptr);
+    m = GetOrLoadImportedModel("Props/crate.glb");
+    ASSERT_NE(m, nullptr);
     EXPECT_TRUE(fs::exists(tree / "Proj/Assets/Imported"));
+    EXPECT_STRNE(m->materials[1].albedoPath, "");
+    EXPECT_TRUE(m->ownedTextures.empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "editor/assets/ImageCodec.h"
 
+#include <climits>
 #include <utility>
 
 // A private copy of the decoder: other units (the window chrome, the glTF
@@ -44,6 +45,22 @@ bool DecodedImage::Load(const char* path) {
     }
     int w = 0, h = 0, channels = 0;
     stbi_uc* data = stbi_load(path, &w, &h, &channels, 4);
+    return Take(data, w, h);
+}
+
+bool DecodedImage::LoadMemory(const unsigned char* bytes, size_t size) {
+    Reset();
+    m_error.clear();
+    if (!bytes || size == 0 || size > size_t(INT_MAX)) {
+        m_error = "no image data";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* data = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
+    return Take(data, w, h);
+}
+
+bool DecodedImage::Take(unsigned char* data, int w, int h) {
     if (!data || w <= 0 || h <= 0) {
         const char* why = stbi_failure_reason();
         m_error = why ? why : "decode failed";

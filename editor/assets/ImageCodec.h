@@ -4,8 +4,10 @@
 // clashing symbols.
 //
 //   DecodedImage::Load(path)   decode any file stb_image reads, forced to RGBA8
+//   DecodedImage::LoadMemory   the same for an image already in memory
 //   WritePngRGBA(...)          write RGBA8 pixels as a PNG (tests, benchmarks)
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,6 +23,7 @@ public:
     // False (and empty) when the file is missing or cannot be decoded; the
     // decoder's reason is then in Error(). Safe from any thread.
     bool Load(const char* path);
+    bool LoadMemory(const unsigned char* bytes, size_t size);
     void Reset();
 
     const uint8_t* Pixels() const { return m_pixels; }
@@ -30,6 +33,8 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    bool Take(unsigned char* data, int w, int h);
+
     uint8_t* m_pixels = nullptr;
     int m_width = 0;
     int m_height = 0;

@@ -23,6 +23,21 @@ float NonNegative(double v, float fallback, double limit = 1e6) {
 
 std::string ProjectRelative(const std::string& path) { return ProjectRelativeAssetPath(path.c_str()); }
 
+// The bytes of a texture's image when the GLB stores it in a buffer view.
+bool EmbeddedImageBytes(const tinygltf::Model& m, int textureIndex, std::string& out) {
+    if (textureIndex < 0 || size_t(textureIndex) >= m.textures.size()) return false;
+    const int imageIndex = m.textures[size_t(textureIndex)].source;
+    if (imageIndex < 0 || size_t(imageIndex) >= m.images.size()) return false;
+    const tinygltf::Image& image = m.images[size_t(imageIndex)];
+    const unsigned char* bytes = nullptr;
+    size_t size = 0;
+    if (!image.uri.empty() || image.bufferView < 0 || !BufferViewBytes(m, image.bufferView, bytes, size) || size == 0) {
+        return false;
+    }
+    out.assign(reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
 }  // namespace
 
 std::string RegisterGLTFTextureAsProjectImage(GltfBuild& b, int textureIndex, const std::string& sourceDir,
@@ -126,26 +141,39 @@ void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& so
         if (options.registerTextures) {
             struct Slot {
                 int texture;
+                ImportedTextureSlot kind;
                 const char* label;
                 char* importedPath;
                 size_t importedSize;
                 char* materialPath;
                 size_t materialSize;
             } slots[] = {
-                {g.pbrMetallicRoughness.baseColorTexture.index, "Albedo", im.albedoPath, sizeof im.albedoPath,
-                 mat.albedoTexture, sizeof mat.albedoTexture},
-                {g.normalTexture.index, "Normal", im.normalPath, sizeof im.normalPath, mat.normalTexture,
-                 sizeof mat.normalTexture},
-                {g.pbrMetallicRoughness.metallicRoughnessTexture.index, "MetallicRoughness", im.metallicRoughnessPath,
-                 sizeof im.metallicRoughnessPath, mat.metallicRoughnessTexture, sizeof mat.metallicRoughnessTexture},
-                {g.occlusionTexture.index, "AO", im.aoPath, sizeof im.aoPath, mat.aoTexture, sizeof mat.aoTexture},
-                {g.emissiveTexture.index, "Emissive", im.emissivePath, sizeof im.emissivePath, mat.emissiveTexture,
-                 sizeof mat.emissiveTexture},
+                {g.pbrMetallicRoughness.baseColorTexture.index, kImportedAlbedo, "Albedo", im.albedoPath,
+                 sizeof im.albedoPath, mat.albedoTexture, sizeof mat.albedoTexture},
+                {g.normalTexture.index, kImportedNormal, "Normal", im.normalPath, sizeof im.normalPath,
+                 mat.normalTexture, sizeof mat.normalTexture},
+                {g.pbrMetallicRoughness.metallicRoughnessTexture.index, kImportedMetallicRoughness,
+                 "MetallicRoughness", im.metallicRoughnessPath, sizeof im.metallicRoughnessPath,
+                 mat.metallicRoughnessTexture, sizeof mat.metallicRoughnessTexture},
+                {g.occlusionTexture.index, kImportedAO, "AO", im.aoPath, sizeof im.aoPath, mat.aoTexture,
+                 sizeof mat.aoTexture},
+                {g.emissiveTexture.index, kImportedEmissive, "Emissive", im.emissivePath, sizeof im.emissivePath,
+                 mat.emissiveTexture, sizeof mat.emissiveTexture},
             };
             for (Slot& s : slots) {
                 const std::string path =
                     RegisterGLTFTextureAsProjectImage(b, s.texture, sourceDir, texDir, im.name, s.label, options);
-                if (path.empty()) continue;
+                if (path.empty()) {
+                    // No file to name (a running game writes none): the model
+                    // carries the image's bytes to the GL half instead.
+                    ImportedEmbeddedImage e;
+                    if (options.keepEmbeddedImages && EmbeddedImageBytes(m, s.texture, e.bytes)) {
+                        e.material = int32_t(model.materials.size());
+                        e.texture = s.kind;
+                        model.embeddedImages.push_back(std::move(e));
+                    }
+                    continue;
+                }
                 // A cut path would name another file: the slot stays empty.
                 if (!TextFitsField(s.materialSize, path) || !TextFitsField(s.importedSize, path)) {
                     b.Warn("Texture path too long for the material (" + std::to_string(path.size()) + " bytes, limit " +

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "editor/assets/ImageCodec.h"
 #include "editor/assets/Textures.h"
+#include "editor/legacy/base/EditorLog.h"
 #include "editor/render/GL.h"
 
 bool UploadImportedModel(ImportedModel& model) {
@@ -56,6 +58,35 @@ void RequestImportedModelTextures(ImportedModel& model) {
         request(m.aoPath, false, m.aoTex, m.hasAO);
         request(m.heightPath, false, m.heightTex, m.hasHeight);
     }
+    for (const ImportedEmbeddedImage& e : model.embeddedImages) {
+        if (e.material < 0 || size_t(e.material) >= model.materials.size()) continue;
+        ImportedMaterial& m = model.materials[size_t(e.material)];
+        struct Target {
+            unsigned* tex;
+            bool* has;
+            bool srgb;
+            const char* label;
+        };
+        const Target targets[] = {{&m.albedoTex, &m.hasAlbedo, true, "Albedo"},
+                                  {&m.normalTex, &m.hasNormal, false, "Normal"},
+                                  {&m.metallicRoughnessTex, &m.hasMetallicRoughness, false, "MetallicRoughness"},
+                                  {&m.aoTex, &m.hasAO, false, "AO"},
+                                  {&m.emissiveTex, &m.hasEmissive, true, "Emissive"}};
+        if (e.texture < 0 || e.texture >= int32_t(sizeof targets / sizeof targets[0])) continue;
+        const Target& t = targets[e.texture];
+        DecodedImage image;
+        if (!image.LoadMemory(reinterpret_cast<const unsigned char*>(e.bytes.data()), e.bytes.size())) {
+            Log(3, "Embedded texture on %s/%s could not be decoded: %s", m.name, t.label, image.Error().c_str());
+            continue;
+        }
+        const unsigned tex = CreateTextureRGBA(image.Pixels(), image.Width(), image.Height(), t.srgb, true, true);
+        if (!tex) continue;
+        model.ownedTextures.push_back(tex);
+        *t.tex = tex;
+        *t.has = true;
+    }
+    // Decoded: the bytes are not needed again.
+    std::vector<ImportedEmbeddedImage>().swap(model.embeddedImages);
 }
 
 void ReleaseImportedModelGL(ImportedModel& model) {
@@ -71,6 +102,11 @@ void ReleaseImportedModelGL(ImportedModel& model) {
         GLuint a = model.vao;
         glDeleteVertexArrays(1, &a);
     }
+    for (unsigned tex : model.ownedTextures) {
+        GLuint t = tex;
+        glDeleteTextures(1, &t);
+    }
+    model.ownedTextures.clear();
     model.vao = model.vbo = model.ebo = 0;
     model.indexCount = 0;
 }

@@ -2,8 +2,9 @@
 // The GL half of an imported model (main thread, context current).
 //
 //   UploadImportedModel(model)            vertex array, vertex and index buffers (GL_STATIC_DRAW)
-//   RequestImportedModelTextures(model)   each slot's textures through GetTextureFileForRender
-//   ReleaseImportedModelGL(model)         deletes what the upload made
+//   RequestImportedModelTextures(model)   each slot's textures through GetTextureFileForRender;
+//                                         embedded images decoded into textures the model owns
+//   ReleaseImportedModelGL(model)         deletes what the upload made (and those textures)
 
 #include "editor/assets/gltf/ImportedModel.h"
 

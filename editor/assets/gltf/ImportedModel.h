@@ -9,6 +9,7 @@
 // UploadImportedModel (GltfUpload.h).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/legacy/scene/Entity.h"
@@ -32,6 +33,25 @@ struct ImportedNode {
     Transform transform;
 };
 
+// Texture slots of a material, in the order the loader registers them.
+enum ImportedTextureSlot : int32_t {
+    kImportedAlbedo = 0,
+    kImportedNormal = 1,
+    kImportedMetallicRoughness = 2,
+    kImportedAO = 3,
+    kImportedEmissive = 4,
+};
+
+// An image stored inside a GLB that did not become a project image file (a
+// running game never writes one; the editor could not): its bytes wait for
+// the GL half, which decodes them into a texture the model owns and drops
+// them.
+struct ImportedEmbeddedImage {
+    int32_t material = 0;  // slot in ImportedModel::materials
+    int32_t texture = kImportedAlbedo;
+    std::string bytes;
+};
+
 struct ImportedModel {
     unsigned vao = 0, vbo = 0, ebo = 0;
     int32_t indexCount = 0;
@@ -42,4 +62,6 @@ struct ImportedModel {
     Vec3 boundsMax{0, 0, 0};
     std::vector<V3> vertices;
     std::vector<uint32_t> indices;
+    std::vector<ImportedEmbeddedImage> embeddedImages;  // until RequestImportedModelTextures
+    std::vector<unsigned> ownedTextures;                // made from them; deleted with the model
 };
