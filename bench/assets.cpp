@@ -67,18 +67,12 @@
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
 #include "tools/GltfBuilder.h"
+#include "bench/BenchSupport.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace korvane::bench;
 
 namespace {
-
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 class SteadyPaceClock : public PaceClock {
 public:
@@ -211,12 +205,6 @@ bool ResetPeakRss() {
     if (!f) return false;
     const bool ok = std::fputs("5", f) >= 0;
     return std::fclose(f) == 0 && ok;
-}
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 void BenchGltfLoad(const std::string& dir) {
@@ -430,21 +418,11 @@ void BenchOpenProject(GLFWwindow* win, const std::string& dir, char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!glfwInit()) {
-        std::fprintf(stderr, "bench_assets: no display\n");
-        return 1;
-    }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* win = glfwCreateWindow(820, 560, "bench_assets", nullptr, nullptr);
+    GLFWwindow* win = OpenHiddenGlWindow(820, 560, "bench_assets");
     if (!win) {
-        std::fprintf(stderr, "bench_assets: no OpenGL 3.2 context\n");
-        glfwTerminate();
+        std::fprintf(stderr, "bench_assets: no display or no OpenGL 3.2 context\n");
         return 1;
     }
-    glfwMakeContextCurrent(win);
     glfwSwapInterval(0);
 
     char tmpl[] = "/tmp/korvane_bench_assets_XXXXXX";

@@ -27,21 +27,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "editor/legacy/build/BuildGame.h"
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/legacy/platform/Spawn.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace korvane::bench;
 
 namespace {
-
-double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // A project with `files` files under Assets (100 a folder) and an engine
 // asset root holding the 40 engine files.

@@ -14,6 +14,7 @@
 
 #include "imgui.h"
 
+#include "bench/BenchSupport.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
@@ -28,20 +29,9 @@
 #include "editor/ui/viewport/Picking.h"
 #include "editor/ui/viewport/ViewportPanel.h"
 
+using namespace korvane::bench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 void ResetScene() {
     UndoClearHistory();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/play/Particles.h"
 #include "editor/render/GL.h"
@@ -23,20 +24,9 @@
 #include "editor/render/ScenePasses.h"
 #include "editor/render/ShadowMap.h"
 
+using namespace korvane::bench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // mixedMaterials: every other cube carries its own material, so the
 // material uniforms change on every draw.
@@ -187,21 +177,11 @@ void BenchParticles() {
 
 int main() {
     BenchParticles();
-    if (!glfwInit()) {
-        std::fprintf(stderr, "no display: GL figures skipped\n");
-        return 0;
-    }
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(64, 64, "bench-render", nullptr, nullptr);
+    GLFWwindow* window = OpenHiddenGlWindow(64, 64, "bench-render");
     if (!window) {
-        std::fprintf(stderr, "no GL 3.2 context: GL figures skipped\n");
-        glfwTerminate();
+        std::fprintf(stderr, "no display or no GL 3.2 context: GL figures skipped\n");
         return 0;
     }
-    glfwMakeContextCurrent(window);
     InitScenePrograms();
     InitShapes();
     BenchSubmit(false);
