@@ -22,9 +22,11 @@
 //   gltf_peak_rss_1m_tris_mb          resident memory the load adds at its peak,
 //                                     against 4 x the file plus the vertex data
 //   draw_1000_renderers_one_model_cpu_ms   one lit pass of 1,000 renderers sharing
-//                                     one two-part model (CPU side, cache warm), against
-//   draw_1000_cubes_baseline_cpu_ms   the same pass over 1,000 cubes; the model's
-//                                     parts are as small as a cube, so the figure is
+//                                     one model (CPU side, cache warm), and
+//   draw_1000_renderers_two_part_model_cpu_ms   the same with a model of two parts
+//                                     and two materials, against
+//   draw_1000_cubes_baseline_cpu_ms   the same pass over 1,000 cubes; the models'
+//                                     parts are as small as a cube, so the figures are
 //                                     the submission cost, not the software
 //                                     rasteriser's vertex work on the calling thread
 //
@@ -207,19 +209,19 @@ bool ResetPeakRss() {
     return std::fclose(f) == 0 && ok;
 }
 
+// Writes bytes to path; false (and a message) when it cannot.
+bool WriteFileBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) return false;
+    if (!ok) std::fprintf(stderr, "bench_assets: cannot write %s\n", path.c_str());
+    return ok;
+}
+
 void BenchGltfLoad(const std::string& dir) {
     // 500 x 1000 quads: exactly 1,000,000 triangles over 501,501 vertices.
     const std::string path = dir + "/grid_1m.glb";
-    {
-        const std::string glb = GridGlb(500, 1000, 1);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(glb.data(), 1, glb.size(), f) != glb.size()) {
-            std::fprintf(stderr, "bench_assets: cannot write %s\n", path.c_str());
-            if (f) std::fclose(f);
-            return;
-        }
-        std::fclose(f);
-    }
+    if (!WriteFileBytes(path, GridGlb(500, 1000, 1))) return;
     const double fileMb = double(fs::file_size(path)) / 1048576.0;
     GltfLoadOptions options;
     options.writeProjectAssets = false;
@@ -299,16 +301,10 @@ double LitPassCpuMs(unsigned fbo, const Mat4& vp, const Vec3& eye) {
 }
 
 void BenchModelDraws(const std::string& dir) {
-    const std::string path = dir + "/two_parts.glb";
-    {
-        const std::string glb = GridGlb(2, 3, 2);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f || std::fwrite(glb.data(), 1, glb.size(), f) != glb.size()) {
-            if (f) std::fclose(f);
-            return;
-        }
-        std::fclose(f);
-    }
+    // Parts as small as a cube: one part (one draw a renderer, as a cube)
+    // and two parts with their own materials (two draws, uniforms changing).
+    const std::string onePart = dir + "/one_part.glb", twoParts = dir + "/two_parts.glb";
+    if (!WriteFileBytes(onePart, GridGlb(2, 3, 1)) || !WriteFileBytes(twoParts, GridGlb(2, 3, 2))) return;
     InitScenePrograms();
     InitShapes();
     InstallImportedModelCache();
@@ -316,15 +312,16 @@ void BenchModelDraws(const std::string& dir) {
     InitColorDepthFBO(fbo, tex, rbo, 16, 16, "BenchModels");
     const Vec3 eye(0, 30, 40);
     const Mat4 vp = m_mul(m_perspective(60, 1, 0.1f, 200), m_lookAt(eye, Vec3(0, 0, 0), Vec3(0, 1, 0)));
-    auto scene = [&](bool models) {
+    // modelPath empty: cubes.
+    auto scene = [&](const std::string& modelPath) {
         g_ents.clear();
         RebuildEntityIndex();
         for (int i = 0; i < 1000; ++i) {
-            Entity* e = AddEnt(models ? "Model" : "Cube", -1);
+            Entity* e = AddEnt(modelPath.empty() ? "Cube" : "Model", -1);
             e->hasMesh = true;
-            if (models) {
+            if (!modelPath.empty()) {
                 e->mesh.shape = 6;
-                CopyTextField(e->mesh.modelPath, path.c_str());
+                CopyTextField(e->mesh.modelPath, modelPath.c_str());
             }
             e->transform.position = Vec3(float(i % 32) * 1.5f - 24.0f, 0, float(i / 32) * 1.5f - 24.0f);
         }
@@ -332,21 +329,26 @@ void BenchModelDraws(const std::string& dir) {
         sun->hasLight = true;
         sun->transform.rotation = Vec3(-55, 30, 0);
     };
-    std::vector<double> models, cubes;
+    std::vector<double> one, two, cubes;
     for (int i = 0; i < 23; ++i) {
-        scene(true);
-        const double m = LitPassCpuMs(fbo, vp, eye);  // the first pass loads the model
-        scene(false);
+        scene(onePart);
+        const double a = LitPassCpuMs(fbo, vp, eye);  // the first pass loads the model
+        scene(twoParts);
+        const double b = LitPassCpuMs(fbo, vp, eye);
+        scene("");
         const double c = LitPassCpuMs(fbo, vp, eye);
         if (i >= 3) {
-            models.push_back(m);
+            one.push_back(a);
+            two.push_back(b);
             cubes.push_back(c);
         }
     }
-    const double m = Median(models), c = Median(cubes);
+    const double m = Median(one), m2 = Median(two), c = Median(cubes);
     std::printf("draw_1000_renderers_one_model_cpu_ms %.3f ms\n", m);
+    std::printf("draw_1000_renderers_two_part_model_cpu_ms %.3f ms\n", m2);
     std::printf("draw_1000_cubes_baseline_cpu_ms %.3f ms\n", c);
     std::printf("draw_1000_renderers_one_model_vs_cubes %.2f x\n", m / c);
+    std::printf("draw_1000_renderers_two_part_model_vs_cubes %.2f x\n", m2 / c);
     std::fflush(stdout);
     g_ents.clear();
     RebuildEntityIndex();
