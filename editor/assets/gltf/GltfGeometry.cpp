@@ -18,8 +18,8 @@ bool FiniteAll(const std::vector<double>& v) {
     return true;
 }
 
-// out = v / |v|; false (out untouched) for a vector too short to have a
-// direction, or one that is not finite.
+// out = v / |v|; false for a vector too short to have a direction, or one
+// that is not finite (out is then not to be used).
 inline bool Normalize3(const float* v, float* out) {
     const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (!(l > 1e-8f) || !std::isfinite(l)) return false;
