@@ -3,18 +3,27 @@
 // side of one viewport frame (panel, shadow and lit pass submission, gizmo)
 // with 1,000 entities. Baselines measured in the same run: the local box
 // test alone over the same entities, the hierarchy frame of an empty scene,
-// and the viewport frame of an empty scene.
+// and the viewport frame of an empty scene. The 30-second layout autosave
+// with nothing changed, against reading the two files it compares with.
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "imgui.h"
 
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/render/GL.h"
@@ -189,11 +198,75 @@ void BenchViewport() {
     ImGui::DestroyContext(ctx);
 }
 
+// A docked layout's toolkit text of typical size (about 6 KB).
+std::string TypicalLayoutText() {
+    std::string t;
+    for (const char* w : {"Viewport", "Hierarchy", "Inspector", "Project Browser", "Console", "Preview", "Game"}) {
+        t += std::string("[Window][") + w + "]\nPos=0,0\nSize=400,300\nCollapsed=0\nDockId=0x00000001,0\n\n";
+    }
+    t += "[Docking][Data]\n";
+    for (int i = 0; i < 60; ++i)
+        t += "  DockNode ID=0x000000" + std::to_string(10 + i) + " Parent=0x00000001 SizeRef=400,300 Selected=0x1\n";
+    return t;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+void BenchLayoutAutosave() {
+    char tmpl[] = "/tmp/korvane_bench_layout_XXXXXX";
+    if (!mkdtemp(tmpl)) return;
+    const std::string root = tmpl;
+    MkdirP((root + "/Library").c_str());
+    if (!SetProjectRoot(root)) return;
+    static const std::string layout = TypicalLayoutText();
+    g_layoutStateHooks.uiSettingsText = [] { return layout; };
+    g_layoutLoadedForProject = true;
+    SaveEditorLayoutState();
+    struct stat before[2];
+    stat(EditorIniPath().c_str(), &before[0]);
+    stat(EditorStatePath().c_str(), &before[1]);
+
+    std::vector<double> save, read;
+    double now = 1000.0;
+    for (int i = 0; i < 400; ++i) {
+        now += 31.0;  // past the deadline: every tick saves
+        auto t0 = Clock::now();
+        TickEditorLayoutAutosave(now);
+        save.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        size_t bytes = ReadWhole(EditorIniPath()).size() + ReadWhole(EditorStatePath()).size();
+        read.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        if (bytes == 0) std::printf("unreachable\n");
+    }
+    struct stat after[2];
+    stat(EditorIniPath().c_str(), &after[0]);
+    stat(EditorStatePath().c_str(), &after[1]);
+    int written = 0;
+    for (int k = 0; k < 2; ++k)
+        written += after[k].st_ino != before[k].st_ino || after[k].st_mtim.tv_nsec != before[k].st_mtim.tv_nsec ||
+                   after[k].st_mtim.tv_sec != before[k].st_mtim.tv_sec;
+    const double s = Median(save), r = Median(read);
+    std::printf("layout_autosave_unchanged_us %.1f us (%d files written)\n", s, written);
+    std::printf("layout_read_both_files_baseline_us %.1f us\n", r);
+    std::printf("layout_autosave_vs_baseline %.2f x\n", s / r);
+    g_layoutStateHooks = LayoutStateHooks();
+    g_layoutLoadedForProject = false;
+    SetProjectRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+}
+
 } // namespace
 
 int main() {
     BenchPick();
     BenchHierarchy();
+    BenchLayoutAutosave();
     if (!glfwInit()) {
         std::fprintf(stderr, "no display: viewport figure skipped\n");
         return 0;

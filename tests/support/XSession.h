@@ -97,6 +97,9 @@ private:
 bool Xdotool(const std::string& display, std::vector<std::string> args);
 // xdotool on a display: move, then click (button 1 = left, 3 = right).
 bool Click(const std::string& display, int x, int y, int button = 1);
+// Press at (x0, y0), move in small steps (the editor sees every frame of the
+// drag), release at (x1, y1).
+bool Drag(const std::string& display, int x0, int y0, int x1, int y1);
 // xdotool key with one key sequence such as "ctrl+a" or "Return".
 bool Key(const std::string& display, const std::string& keys);
 // xdotool type.

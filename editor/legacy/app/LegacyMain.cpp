@@ -50,6 +50,8 @@
 #include "editor/ui/frame/EditorFrame.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/inspector/InspectorPanel.h"
+#include "editor/ui/settings/SettingsPanel.h"
+#include "editor/ui/settings/UpdateWindow.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/play/PlayInstall.h"
 #include "editor/ui/viewport/EditorCamera.h"
@@ -287,8 +289,7 @@ void RunFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    // Seam: ApplyEditorSettings() once the settings panel owns font scale
-    // and theme.
+    if (!g_gameBuild) ApplyEditorSettings();
 
     const float dt = FrameDelta();
     AutosaveInputs autosave;
@@ -329,7 +330,7 @@ void RunFrame() {
             DrawScenePopups();
         }
     }
-    // Seam: the software-update window when it is open.
+    if (g_state == 2 && !g_gameBuild) DrawUpdateWindow();
     // Drops of project files on the viewport are handled by the viewport's
     // own drop target only, so one drop never creates two entities.
 
@@ -434,6 +435,8 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallScriptEditorPanel();
     InstallPlayMode(EditorCameraForGameView);
     InstallInspectorPanel();
+    InstallSettingsPanel();
+    g_editorHooks.resetEditorLayout = ResetEditorLayoutToDefault;
     g_editorHooks.focusOnSelection = FocusOnSelection;
     PrewarmLoaderArtwork();
     glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());

@@ -120,6 +120,21 @@ bool EditFloat(const char* id, float* v, float speed, float vmin, float vmax, co
     return changed;
 }
 
+bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel, const char* format) {
+    SettlePendingEdit();
+    float copy = *v;
+    bool touched = ImGui::SliderFloat(id, &copy, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
+    bool changed = touched && std::isfinite(copy);
+    if (changed) copy = ClampEditValue(copy, vmin, vmax);
+    changed = changed && !SameBits(copy, *v);
+    if (changed) {
+        RecordContinuousEdit(undoLabel);
+        *v = copy;
+    }
+    SettlePendingEdit();
+    return changed;
+}
+
 bool EditInt(const char* id, int32_t* v, float speed, int32_t vmin, int32_t vmax, const char* undoLabel,
              const char* format) {
     SettlePendingEdit();
@@ -292,4 +307,9 @@ bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count,
         *v = copy;
     }
     return changed;
+}
+
+void ToggleSceneFlag(bool* flag, const char* undoLabel) {
+    RecordDiscreteEdit(undoLabel);
+    *flag = !*flag;
 }

@@ -8,7 +8,7 @@
 // push one entry per change. Every range-limited drag clamps typed input too.
 //
 //   EditFloat EditInt EditIntAsFloat EditVec3 EditColor4 EditColor3
-//   EditText EditCheckbox EditCombo
+//   EditText EditCheckbox EditCombo EditSliderFloat ToggleSceneFlag
 //   RecordContinuousEdit RecordDiscreteEdit    for widgets written elsewhere
 //   SettlePendingEdit                          commits an edit whose item let go
 //   ApplyUniformScaleRatio                     the scale lock's maths
@@ -54,6 +54,12 @@ bool EditColor3(const char* id, float* rgb, const char* undoLabel);
 bool EditText(const char* id, char* buf, size_t size, const char* undoLabel);
 bool EditCheckbox(const char* label, bool* v, const char* undoLabel);
 bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count, const char* undoLabel);
+// A slider over [vmin, vmax]; typed input is clamped like the drags'.
+bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel,
+                     const char* format = "%.3f");
+// Flips a toggle the scene file stores (grid, snap) as one undo step, so it
+// is saved with the scene and an unrelated undo never reverts it silently.
+void ToggleSceneFlag(bool* flag, const char* undoLabel);
 
 // Scale lock: component k of v changed from old[k]; the others follow by the
 // same ratio (an old value within 1e-4 of zero counts as 1), clamped.

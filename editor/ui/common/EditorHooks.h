@@ -40,6 +40,8 @@ struct EditorHooks {
     void (*buildAndRun)() = nullptr;
     // "Check for Updates": opens the update window and checks now.
     void (*checkForUpdatesNow)() = nullptr;
+    // Settings ▸ "Reset Responsive Layout": the default dock layout.
+    void (*resetEditorLayout)() = nullptr;
 
     // Project files dropped into the scene.
     bool (*isSceneAsset)(const char* path) = nullptr;             // mesh, script or material

@@ -1,6 +1,7 @@
 #pragma once
-// The active transform tool. The viewport's gizmo edits with it, the
-// toolbar and shortcuts switch it, and the status bar names it.
+// The active transform tool and the viewport preferences the settings panel
+// edits. The viewport's gizmo edits with them, the toolbar and shortcuts
+// switch the tool, and the status bar names it.
 
 #include <cstdint>
 
@@ -10,3 +11,8 @@ extern int32_t g_gizmoMode;
 
 // The scale lock shared by the scale gizmo and the inspector's scale row.
 extern bool g_uniformScaleLock;
+
+// Viewport preferences (kept by the layout state, edited in Settings).
+extern float g_cameraNavSpeed;  // used clamped to [0.1, 10]
+extern float g_gridSnap;        // snap step for move drags
+extern int32_t g_vpResScale;    // 0 "1x", 1 "2x", 2 "3x"

@@ -16,6 +16,7 @@
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/viewport/Gizmo.h"
@@ -247,11 +248,11 @@ void ViewportToolbar() {
     y += 4.0f;
     if (StripButton("##toggleSnap to Grid", "Snap to Grid", g_icoSnap, g_snapGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        g_snapGrid = !g_snapGrid;
+        ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
     y += 36.0f;
     if (StripButton("##toggleShow Grid", "Show Grid", g_icoGridShow, g_showGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        g_showGrid = !g_showGrid;
+        ToggleSceneFlag(&g_showGrid, "Toggle Grid");
     y += 36.0f + 8.0f;
     if (StripButton("##camPreview", "Camera Preview", g_icoCam, g_showPreview, ImVec2(x0 + 8, y), ImVec2(26, 26),
                     3.0f)) {
