@@ -16,7 +16,7 @@
 #include "editor/legacy/scene/Entity.h"
 
 const char* const kKorvaneUpdatePublicKey =
-    "BDtIFZh2DS/+Z1W9AnyOjUYkB31BKXjCer4SwUZE7F+lAGJPnWbz4WCEyAC7VAadr92p14aLGslojc7cqace0iA=";
+    "BLbYifsWz/N1Q4qK+0BgbEbAzMsRUDPmGNRrucvNE3mwnjAI6+Kz3CfvzVsOZgmD+jx9bZbRgfFV3bpoy9GVpmQ=";
 
 KorvaneUpdateInfo g_korvaneUpdate;
 char g_updateManifestUrl[1024] = "https://updates.korvane.invalid/korvane/latest.manifest";

@@ -29,7 +29,12 @@ void DrawHeaderBand(ImDrawList* dl, ImVec2 p0, ImVec2 p1, float bandH) {
     const float fadeTop = std::max(p0.y, bandMax.y - 92.0f);
     dl->AddRectFilledMultiColor(ImVec2(p0.x, fadeTop), bandMax, IM_COL32(25, 25, 29, 0), IM_COL32(25, 25, 29, 0),
                                 kBackground, kBackground);
-    DrawKorvaneLogoOverlay(dl, p0, bandMax, 196.0f, 1.0f);
+    // The logo keeps clear of the title lines below it: at most 196 wide and
+    // as tall as the band above them.
+    const float room = std::max(40.0f, bandH - 96.0f);
+    const float aspect = g_logoH > 0 ? float(g_logoW) / float(g_logoH) : 1.0f;
+    DrawKorvaneLogoOverlay(dl, ImVec2(p0.x, p0.y + 12.0f), ImVec2(p1.x, bandMax.y - 72.0f),
+                           std::min(196.0f, room * aspect), 1.0f);
     const char* title = "Software Updates";
     const char* subtitle = "Signed releases, verified before they are kept";
     const ImVec2 ts = ImGui::CalcTextSize(title);
