@@ -83,6 +83,7 @@ AudioApi FakeApi() {
     api.deleteBuffers = [](ALsizei n, const ALuint* b) {
         for (ALsizei i = 0; i < n; ++i) {
             for (const auto& [name, s] : s_al->sources)
+                if (s.buffer == b[i]) s_al->error = AL_INVALID_OPERATION;  // still attached
             s_al->buffers.erase(b[i]);
             s_al->teardown.push_back("buffer");
         }
