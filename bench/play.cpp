@@ -64,7 +64,7 @@ void WavFigures() {
         ParseWav(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), &info, nullptr);
         g_sink = info.dataBytes;
     });
-    std::printf("wav_parse_10mb_ms %.4f ms\n", parseUs / 1000.0);
+    std::printf("wav_parse_10mb_ms %.6f ms\n", parseUs / 1000.0);
     std::printf("wav_parse_10mb_memcpy_baseline_ms %.4f ms\n", copyUs / 1000.0);
 
     // The same clip into a buffer of the open device.

@@ -27,7 +27,13 @@
 #include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/play/Wav.h"
+#include "editor/legacy/play/Input.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/shell/LoadingSequence.h"
+#include "editor/legacy/shell/ShellLogic.h"
+#include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/play/GamePanel.h"
+#include "editor/ui/play/PlayInstall.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -458,6 +464,50 @@ TEST_F(FakeAudio, ListenerSitsAtTheEyeLookingAtTheTarget) {
             EXPECT_NEAR(o[3 + i], c.up[i], 1e-6f);
         }
     }
+}
+
+TEST_F(FakeAudio, TheEditorListensFromItsCameraABuiltGameFromTheGameCamera) {
+    Source(Clip("a.wav", ToneWav(0.1)));
+    Entity* cam = AddEnt("Camera", -1);
+    cam->hasCamera = true;
+    cam->transform.position = Vec3(7, 1, 2);
+    cam->transform.rotation = Vec3(0, 90, 0);  // yaw 90 looks along +X
+    auto playOneFrame = [] {
+        StartGameRuntimePlay();
+        TickPlayMode(0.016f);
+        g_playing = false;
+    };
+    auto uninstall = [] {
+        g_playHooks = PlayHooks();
+        g_editorHooks = EditorHooks();
+        g_inputSource = InputSource();
+        g_stopPlayModeHook = nullptr;
+        g_playStopForSceneReplaceHook = nullptr;
+        g_gameEditorCameraHook = nullptr;
+        ResetLoadingSteps();
+    };
+
+    // The editor: the editor camera, whatever cameras the scene holds.
+    g_gameBuild = false;
+    InstallPlayMode([](float eye[3], float target[3]) {
+        eye[0] = -3, eye[1] = 4, eye[2] = 5;
+        target[0] = -3, target[1] = 4, target[2] = 0;
+    });
+    EXPECT_TRUE(g_loadingSteps[5].work) << "the audio step of the loading sequence";
+    playOneFrame();
+    EXPECT_FLOAT_EQ(al.listener[0], -3.0f);
+    EXPECT_FLOAT_EQ(al.orientation[2], -1.0f);
+    uninstall();
+
+    // A built game: the camera it renders from.
+    g_gameBuild = true;
+    InstallPlayMode(nullptr);
+    playOneFrame();
+    EXPECT_FLOAT_EQ(al.listener[0], 7.0f);
+    EXPECT_FLOAT_EQ(al.listener[2], 2.0f);
+    EXPECT_NEAR(al.orientation[0], 1.0f, 1e-5f);
+    uninstall();
+    g_gameBuild = false;
 }
 
 TEST_F(AudioProject, WithoutADeviceAudioStaysOffAndSilent) {

@@ -125,6 +125,7 @@ TEST(Wav, RefusesWhatDoesNotPlayAndSaysWhy) {
         {"ADPCM", Riff(Fmt(2, 1, 8000, 4) + Data(8)), "format code 2"},
         {"24-bit PCM", Riff(Fmt(1, 1, 48000, 24) + Data(12)), "24-bit"},
         {"sample rate 0", Riff(Fmt(1, 1, 0, 16) + Data(8)), "sample rate is 0"},
+        {"sample rate past what a device takes", Riff(Fmt(1, 1, 0x80000000u, 16) + Data(8)), "out of range"},
         {"0 channels", Riff(Fmt(1, 0, 8000, 16) + Data(8)), "0 channels"},
         {"6 channels", Riff(Fmt(1, 6, 8000, 16) + Data(24)), "6 channels"},
         {"fmt chunk shorter than 16 bytes", Riff(Chunk("fmt ", std::string(14, '\x01')) + Data(8)), "too short"},

@@ -71,6 +71,7 @@ void ViewportCanvases(float x, float y, float w, float h) { DrawPlayCanvases(Can
 // A built game has no panels: the tick draws each canvas over the whole
 // window, and the main loop renders the UI after the game pass.
 void GameWindowCanvas(Entity& e) {
+    if (!e.hasCanvas || !ImGui::GetCurrentContext()) return;
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     UIRenderCanvas(e, CanvasView{0.0f, 0.0f, size.x, size.y});
 }
