@@ -27,13 +27,10 @@
 #include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/play/Wav.h"
-#include "editor/legacy/play/Input.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/shell/LoadingSequence.h"
-#include "editor/legacy/shell/ShellLogic.h"
-#include "editor/ui/common/EditorHooks.h"
-#include "editor/ui/play/GamePanel.h"
 #include "editor/ui/play/PlayInstall.h"
+#include "tests/support/PlayInstallReset.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -477,15 +474,6 @@ TEST_F(FakeAudio, TheEditorListensFromItsCameraABuiltGameFromTheGameCamera) {
         TickPlayMode(0.016f);
         g_playing = false;
     };
-    auto uninstall = [] {
-        g_playHooks = PlayHooks();
-        g_editorHooks = EditorHooks();
-        g_inputSource = InputSource();
-        g_stopPlayModeHook = nullptr;
-        g_playStopForSceneReplaceHook = nullptr;
-        g_gameEditorCameraHook = nullptr;
-        ResetLoadingSteps();
-    };
 
     // The editor: the editor camera, whatever cameras the scene holds.
     g_gameBuild = false;
@@ -497,7 +485,7 @@ TEST_F(FakeAudio, TheEditorListensFromItsCameraABuiltGameFromTheGameCamera) {
     playOneFrame();
     EXPECT_FLOAT_EQ(al.listener[0], -3.0f);
     EXPECT_FLOAT_EQ(al.orientation[2], -1.0f);
-    uninstall();
+    korvane::test::ResetInstalledPlayMode();
 
     // A built game: the camera it renders from.
     g_gameBuild = true;
@@ -506,7 +494,7 @@ TEST_F(FakeAudio, TheEditorListensFromItsCameraABuiltGameFromTheGameCamera) {
     EXPECT_FLOAT_EQ(al.listener[0], 7.0f);
     EXPECT_FLOAT_EQ(al.listener[2], 2.0f);
     EXPECT_NEAR(al.orientation[0], 1.0f, 1e-5f);
-    uninstall();
+    korvane::test::ResetInstalledPlayMode();
     g_gameBuild = false;
 }
 

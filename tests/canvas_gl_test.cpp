@@ -6,16 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "editor/legacy/base/AppState.h"
-#include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/PlayMode.h"
-#include "editor/legacy/shell/LoadingSequence.h"
-#include "editor/legacy/shell/ShellLogic.h"
-#include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/play/CanvasDraw.h"
-#include "editor/ui/play/GamePanel.h"
 #include "editor/ui/play/PlayInstall.h"
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
+#include "tests/support/PlayInstallReset.h"
 #include "tests/support/RenderFixture.h"
 
 using namespace korvane::test;
@@ -46,13 +42,7 @@ protected:
         }
         g_playing = g_playPaused = g_showGame = g_playMouseCaptured = false;
         g_gameBuild = false;
-        g_playHooks = PlayHooks();
-        g_editorHooks = EditorHooks();
-        g_inputSource = InputSource();
-        g_stopPlayModeHook = nullptr;
-        g_playStopForSceneReplaceHook = nullptr;
-        g_gameEditorCameraHook = nullptr;
-        ResetLoadingSteps();
+        ResetInstalledPlayMode();
         RenderGlTest::TearDown();
     }
 
