@@ -53,8 +53,10 @@
 #include "editor/ui/settings/SettingsPanel.h"
 #include "editor/ui/settings/UpdateWindow.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/ui/play/CanvasDraw.h"
 #include "editor/ui/play/PlayInstall.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/ui/shell/LoadingScreen.h"
@@ -343,8 +345,9 @@ void RunFrame() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (g_gameBuild && g_state == 2 && g_splashState >= 3) {
-        // The UI of this frame is not drawn over the game.
-        RenderGameFrame();
+        // The game over the whole window; the UI of this frame (the canvases)
+        // on top of it.
+        RenderGameFrameWithCanvases();
     } else {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
@@ -368,7 +371,7 @@ void Shutdown() {
         glDeleteTextures(1, &tex);
         g_logoTex = 0;
     }
-    // Seam: AudioShutdown().
+    AudioShutdown();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -321,6 +321,7 @@ void ViewportPanel() {
     const ImVec2 imgMax = Add(imgMin, dispSize);
     if (g_vpTex) dl->AddImage(ImTextureID(g_vpTex), imgMin, imgMax, ImVec2(0, 1), ImVec2(1, 0));
     else dl->AddRectFilled(imgMin, imgMax, IM_COL32(14, 15, 19, 255));
+    if (g_editorHooks.renderCanvases) g_editorHooks.renderCanvases(imgMin.x, imgMin.y, dispSize.x, dispSize.y);
     const ImVec2 local = Sub(io.MousePos, imgMin);
 
     // Items over the image are submitted before it, so they take the mouse.

@@ -10,7 +10,6 @@
 #include "editor/render/ScenePasses.h"
 #include "editor/render/ShadowMap.h"
 #include "editor/ui/viewport/EditorCamera.h"
-#include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/viewport/Gizmo.h"
 
 namespace {
@@ -86,7 +85,6 @@ void RenderViewport3D() {
             if (const Entity* sel = GetEnt(g_selId)) DrawGizmo(*sel);
         }
         ParticleRender(g_vpMat);
-        if (g_editorHooks.renderCanvases) g_editorHooks.renderCanvases(g_vpMat.m);
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
