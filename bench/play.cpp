@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -26,34 +27,14 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 
+using bench::MedianMicros;
+using bench::ResetScene;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <class F>
-double MedianMicros(int runs, F&& f) {
-    std::vector<double> t;
-    t.reserve(size_t(runs));
-    for (int i = 0; i < runs; ++i) {
-        const auto a = Clock::now();
-        f();
-        const auto b = Clock::now();
-        t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
 volatile float g_sink;
-
-void ResetScene() {
-    UndoClearHistory();
-    g_ents.clear();
-    g_entIdx.clear();
-    g_scriptMeta.clear();
-    g_nextId = 1;
-    g_selId = -1;
-}
 
 void WriteText(const std::string& path, const char* text) {
     FILE* f = std::fopen(path.c_str(), "w");

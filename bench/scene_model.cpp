@@ -15,37 +15,16 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/KorvaneMath.h"
 #include "editor/legacy/scene/Undo.h"
 
+using bench::MedianMicros;
+using bench::ResetScene;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double MedianMicros(int runs, F&& f) {
-    std::vector<double> t;
-    t.reserve(runs);
-    for (int i = 0; i < runs; ++i) {
-        auto a = Clock::now();
-        f();
-        auto b = Clock::now();
-        t.push_back(std::chrono::duration<double, std::micro>(b - a).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
-
-void ResetScene() {
-    UndoClearHistory();
-    g_ents.clear();
-    g_entIdx.clear();
-    g_scriptMeta.clear();
-    g_nextId = 1;
-    g_selId = -1;
-}
 
 // Entities with mesh, material and rigid body, in chains of `depth`.
 void BuildScene(int count, int depth) {
