@@ -19,6 +19,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/KorvaneMath.h"
 #include "tests/support/Process.h"
+#include "tests/support/SceneText.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
 
@@ -26,29 +27,6 @@ using namespace korvane::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Press, move in small steps (the editor sees every frame of the drag), release.
-bool Drag(const std::string& display, int x0, int y0, int x1, int y1) {
-    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
-    usleep(200000);
-    if (!Xdotool(display, {"mousedown", "1"})) return false;
-    usleep(150000);
-    const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
-        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
-        usleep(60000);
-    }
-    usleep(200000);
-    return Xdotool(display, {"mouseup", "1"});
-}
-
-size_t CountLines(EditorSession& s, const std::string& text) {
-    size_t n = 0;
-    for (const std::string& line : s.Lines())
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
-}
 
 // The latest rectangle of a probe once it differs from `from` by more than
 // `minMove` pixels (or the latest one at the timeout).
@@ -62,15 +40,6 @@ std::optional<ProbeRect> WaitForProbeMove(EditorSession& s, const std::string& n
         usleep(200000);
     }
     return r;
-}
-
-// The entity block of a scene file ("entity <id> ..." up to "end").
-std::string EntityBlock(const std::string& file, int id) {
-    const std::string head = "entity " + std::to_string(id) + " ";
-    size_t at = file.find("\n" + head);
-    if (at == std::string::npos) return std::string();
-    size_t end = file.find("\nend\n", at + 1);
-    return file.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
 class EditorE2E : public ::testing::Test {
@@ -126,7 +95,7 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     ASSERT_TRUE(arrow) << s.AllStderr();
     sleep(1);
     arrow = s.WaitForProbe("viewport.gizmo.0", 1);
-    ASSERT_TRUE(Drag(s.Display(), arrow->CenterX(), arrow->CenterY(), arrow->CenterX() + 90, arrow->CenterY() + 10));
+    ASSERT_TRUE(DragMouse(s.Display(), arrow->CenterX(), arrow->CenterY(), arrow->CenterX() + 90, arrow->CenterY() + 10));
     auto moved = WaitForProbeMove(s, "viewport.ent.4", *player, 20, 10);
     ASSERT_TRUE(moved);
     EXPECT_GT(std::abs(moved->CenterX() - player->CenterX()) + std::abs(moved->CenterY() - player->CenterY()), 20)
@@ -140,21 +109,21 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     ASSERT_TRUE(back);
     ASSERT_TRUE(Key(s.Display(), "ctrl+z"));
     sleep(1);
-    EXPECT_EQ(CountLines(s, "[INFO] Undo:"), 1u) << "exactly one undo step for the drag";
+    EXPECT_EQ(s.CountLines("[INFO] Undo:"), 1u) << "exactly one undo step for the drag";
     EXPECT_LE(std::abs(back->CenterX() - player->CenterX()) + std::abs(back->CenterY() - player->CenterY()), 2);
 
     // Re-parent "Health Orb" (5) under "Player" (4) in the hierarchy.
     auto orbRow = s.WaitForProbe("hierarchy.row.5", 10);
     auto playerRow = s.WaitForProbe("hierarchy.row.4", 10);
     ASSERT_TRUE(orbRow && playerRow) << s.AllStderr();
-    ASSERT_TRUE(Drag(s.Display(), orbRow->x + 60, orbRow->CenterY(), playerRow->x + 60, playerRow->CenterY()));
+    ASSERT_TRUE(DragMouse(s.Display(), orbRow->x + 60, orbRow->CenterY(), playerRow->x + 60, playerRow->CenterY()));
     sleep(1);
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/after-reparent.png"));
 
     // Save and read back.
     ASSERT_TRUE(Key(s.Display(), "ctrl+s"));
     ASSERT_TRUE(s.WaitForLine("[INFO] Scene saved: " + scene, 10)) << s.AllStderr();
-    EXPECT_EQ(CountLines(s, "[INFO] Scene saved:"), 1u);
+    EXPECT_EQ(s.CountLines("[INFO] Scene saved:"), 1u);
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/after-save.png"));
     ASSERT_TRUE(s.RequestWindowClose());
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
@@ -189,27 +158,13 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     EXPECT_NEAR(worldAfter.y, worldBefore.y, 1e-4);
     EXPECT_NEAR(worldAfter.z, worldBefore.z, 1e-4);
     auto withoutTransform = [](const std::string& block) {
-        std::string out;
-        std::istringstream in(block);
-        std::string line;
-        std::getline(in, line);  // the entity line carries the parent
-        while (std::getline(in, line))
-            if (line.rfind("transform ", 0) != 0 && line.rfind("scriptmeta ", 0) != 0 &&
-                line.rfind("scriptfield ", 0) != 0)
-                out += line + "\n";
-        return out;
+        // The entity line carries the parent.
+        return WithoutLines(block.substr(block.find('\n') + 1), {"transform ", "scriptmeta ", "scriptfield "});
     };
     EXPECT_EQ(withoutTransform(orb), withoutTransform(orbBefore)) << "only the parent and the local transform changed";
     // The inspector parses the exports of the scripts it shows, so the saved
     // file may carry their values; the rest of each block is unchanged.
-    auto withoutMeta = [](const std::string& block) {
-        std::string out;
-        std::istringstream in(block);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("scriptmeta ", 0) != 0 && line.rfind("scriptfield ", 0) != 0) out += line + "\n";
-        return out;
-    };
+    auto withoutMeta = [](const std::string& block) { return WithoutLines(block, {"scriptmeta ", "scriptfield "}); };
     EXPECT_EQ(withoutMeta(EntityBlock(saved, 4)), withoutMeta(EntityBlock(normalized, 4)))
         << "the undone move left the player as it was";
     EXPECT_EQ(withoutMeta(EntityBlock(saved, 6)), withoutMeta(EntityBlock(normalized, 6)));
