@@ -73,25 +73,24 @@ int __wrap_stat64(const char* path, struct stat64* st) { return ++s_fsCalls, __r
 int __wrap_lstat64(const char* path, struct stat64* st) { return ++s_fsCalls, __real_lstat64(path, st); }
 FILE* __wrap_fopen(const char* path, const char* mode) { return ++s_fsCalls, __real_fopen(path, mode); }
 FILE* __wrap_fopen64(const char* path, const char* mode) { return ++s_fsCalls, __real_fopen64(path, mode); }
+// open's mode argument is there only with O_CREAT.
+static int OpenCounted(int (*real)(const char*, int, ...), const char* path, int flags, va_list ap) {
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;
+    return ++s_fsCalls, real(path, flags, mode);
+}
 int __wrap_open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    return ++s_fsCalls, __real_open(path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = OpenCounted(__real_open, path, flags, ap);
+    va_end(ap);
+    return fd;
 }
 int __wrap_open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = mode_t(va_arg(ap, int));
-        va_end(ap);
-    }
-    return ++s_fsCalls, __real_open64(path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = OpenCounted(__real_open64, path, flags, ap);
+    va_end(ap);
+    return fd;
 }
 int __wrap_access(const char* path, int mode) { return ++s_fsCalls, __real_access(path, mode); }
 }

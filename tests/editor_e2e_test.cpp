@@ -18,10 +18,8 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/KorvaneMath.h"
-#include "tests/support/Process.h"
+#include "tests/support/SampleEditor.h"
 #include "tests/support/SceneText.h"
-#include "tests/support/TempTree.h"
-#include "tests/support/XSession.h"
 
 using namespace korvane::test;
 namespace fs = std::filesystem;
@@ -42,43 +40,17 @@ std::optional<ProbeRect> WaitForProbeMove(EditorSession& s, const std::string& n
     return r;
 }
 
-class EditorE2E : public ::testing::Test {
+class EditorE2E : public SampleEditorTest {
 protected:
-    XvfbServer xvfb;
-    std::string home;
-    std::string shots = "/tmp/korvane-editor-e2e";
-
-    void SetUp() override {
-        home = MakeTempDir("korvane_editor_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    EditorE2E() { shots = "/tmp/korvane-editor-e2e"; }
 };
 
 } // namespace
 
 TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
-    const std::string original = ReadAll(scene);
-
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);  // the window takes its editor size; the layout settles
+    OpenSample(s);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/default-layout.png"));
     EXPECT_GT(ReadImageStats(shots + "/default-layout.png").distinctColors, 20u);
 
@@ -128,14 +100,8 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     ASSERT_TRUE(s.RequestWindowClose());
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
 
-    // The sample is hand-written; compare with it as this editor writes it.
     const std::string originalPath = home + "/original.korvane";
-    { std::ofstream(originalPath) << original; }
-    ASSERT_TRUE(LoadScene(originalPath.c_str()));
-    const std::string normalizedPath = home + "/normalized.korvane";
-    ASSERT_TRUE(SaveScene(normalizedPath.c_str()));
-    const std::string normalized = ReadAll(normalizedPath);
-
+    const std::string normalized = NormalizedOriginal();
     const std::string saved = ReadAll(scene);
     const std::string orb = EntityBlock(saved, 5);
     ASSERT_FALSE(orb.empty()) << saved;
@@ -169,9 +135,5 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
         << "the undone move left the player as it was";
     EXPECT_EQ(withoutMeta(EntityBlock(saved, 6)), withoutMeta(EntityBlock(normalized, 6)));
 
-    // The saved file reads back to the same file.
-    ASSERT_TRUE(LoadScene(scene.c_str()));
-    const std::string again = home + "/again.korvane";
-    ASSERT_TRUE(SaveScene(again.c_str()));
-    EXPECT_EQ(ReadAll(again), saved);
+    EXPECT_EQ(Resaved(scene), saved) << "the saved file reads back to itself";
 }

@@ -7,41 +7,21 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "editor/legacy/files/SceneFile.h"
-#include "tests/support/Process.h"
+#include "tests/support/SampleEditor.h"
 #include "tests/support/SceneText.h"
-#include "tests/support/TempTree.h"
-#include "tests/support/XSession.h"
 
 using namespace korvane::test;
-namespace fs = std::filesystem;
 
 namespace {
 
-class InspectorE2E : public ::testing::Test {
+class InspectorE2E : public SampleEditorTest {
 protected:
-    XvfbServer xvfb;
-    std::string home;
-    std::string shots = "/tmp/korvane-inspector-e2e";
-
-    void SetUp() override {
-        home = MakeTempDir("korvane_inspector_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    InspectorE2E() { shots = "/tmp/korvane-inspector-e2e"; }
 };
 
 bool ClickRect(EditorSession& s, const std::optional<ProbeRect>& r) {
@@ -51,21 +31,9 @@ bool ClickRect(EditorSession& s, const std::optional<ProbeRect>& r) {
 } // namespace
 
 TEST_F(InspectorE2E, DragPositionAddPointLightUndoAndSave) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
-    const std::string original = ReadAll(scene);
-
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(ClickRect(s, card));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);  // the window takes its editor size; the layout settles
+    OpenSample(s);
+    if (HasFatalFailure()) return;
 
     // Select "Crate" (9) in the hierarchy: the inspector shows its transform.
     ASSERT_TRUE(ClickRect(s, s.WaitForSettledProbe("hierarchy.row.9", 10))) << s.AllStderr();
@@ -112,22 +80,11 @@ TEST_F(InspectorE2E, DragPositionAddPointLightUndoAndSave) {
     ASSERT_TRUE(s.RequestWindowClose());
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
 
-    // The sample is hand-written; compare with it as this editor writes it.
-    const std::string originalPath = home + "/original.korvane";
-    { std::ofstream(originalPath) << original; }
-    ASSERT_TRUE(LoadScene(originalPath.c_str()));
-    const std::string normalizedPath = home + "/normalized.korvane";
-    ASSERT_TRUE(SaveScene(normalizedPath.c_str()));
-    const std::string normalized = ReadAll(normalizedPath);
+    const std::string normalized = NormalizedOriginal();
     const std::string saved = ReadAll(scene);
     EXPECT_EQ(EntityBlock(saved, 9), EntityBlock(normalized, 9)) << "the crate is as it was";
     // Only the scene state differs: it remembers the crate as selected.
     EXPECT_EQ(WithoutLines(saved, {"scene_state "}), WithoutLines(normalized, {"scene_state "}))
         << "nothing else changed either";
-
-    // The saved file reads back to the same file.
-    ASSERT_TRUE(LoadScene(scene.c_str()));
-    const std::string again = home + "/again.korvane";
-    ASSERT_TRUE(SaveScene(again.c_str()));
-    EXPECT_EQ(ReadAll(again), saved);
+    EXPECT_EQ(Resaved(scene), saved) << "the saved file reads back to itself";
 }

@@ -555,4 +555,66 @@ TEST_F(InspectorFrames, SaveMaterialFileWritesOnlyProjectMaterials) {
     EXPECT_EQ(text, "keep") << "a path that is not a material is never written";
 }
 
+// Project files dragged from a source window (as the project browser
+// drags them) onto the inspector's drop targets.
+TEST_F(InspectorFrames, DropTargetsLinkWhatTheyAcceptAndWarnOtherwise) {
+    std::string payload;
+    ui.draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(520, 5900), ImGuiCond_Always);
+        InspectorPanel();
+        ImGui::SetNextWindowPos(ImVec2(600, 0), ImGuiCond_Always);
+        ImGui::Begin("Source", nullptr, ImGuiWindowFlags_NoSavedSettings);
+        ImGui::Button("file", ImVec2(120, 40));
+        ui.RecordItem("source");
+        if (ImGui::BeginDragDropSource()) {
+            ImGui::SetDragDropPayload("PROJ_FILE", payload.c_str(), payload.size() + 1);
+            ImGui::EndDragDropSource();
+        }
+        ImGui::End();
+    };
+    Entity* made = AddEnt("Crate", -1);
+    made->hasMaterial = true;
+    const int32_t id = Select(made).id;
+    auto drop = [&](const std::string& file, const char* target) {
+        payload = file;
+        ImVec2 from = ui.Center("source"), to = ProbeCenter(target);
+        ASSERT_GE(to.x, 0) << target;
+        ui.MoveTo(from);
+        ui.Press(true);
+        for (int i = 1; i <= 10; ++i)
+            ui.MoveTo(ImVec2(from.x + (to.x - from.x) * i / 10, from.y + (to.y - from.y) * i / 10));
+        ui.Press(false);
+        ui.Frames(2);
+    };
+    struct Case {
+        std::string file;
+        const char* target;
+        const char* warning;  // null: accepted
+        const char* why;
+    } cases[] = {
+        {project / "Assets/Scripts/all.fs", "inspector.drop", nullptr, "a script links to the entity"},
+        {project / "Assets/Models/notes.txt", "inspector.drop", "Unsupported inspector drop: ", "a text file"},
+        {project / "Assets/Textures/h.png", "picker.image_picker", nullptr, "an image into the height slot"},
+        {project / "Assets/Models/a.glb", "picker.image_picker", "Drop an image texture here", "a model is no image"},
+    };
+    size_t entries = 0;
+    for (const Case& c : cases) {
+        LogClear();
+        drop(c.file, c.target);
+        if (c.warning) {
+            EXPECT_TRUE(Logged(c.warning)) << c.why;
+            EXPECT_EQ(g_undoStack.size(), entries) << c.why;
+            continue;
+        }
+        EXPECT_EQ(g_undoStack.size(), ++entries) << c.why;
+    }
+    EXPECT_TRUE(E(id).hasScript);
+    EXPECT_STREQ(E(id).script.scriptPath, "all.fs") << "stored as the script picker stores it";
+    EXPECT_STREQ(E(id).material.heightTexture, "Textures/h.png") << "stored relative to Assets";
+    ASSERT_EQ(g_undoStack.size(), 2u);
+    EXPECT_STREQ(g_undoStack[0].label, "Assign Asset From Inspector");
+    EXPECT_STREQ(g_undoStack[1].label, "Change Material Height Texture");
+}
+
 }  // namespace

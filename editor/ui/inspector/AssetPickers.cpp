@@ -170,6 +170,9 @@ bool TextureSlot(const char* label, const char* id, char* path, size_t size, con
     bool changed = false;
     ImGui::TextUnformatted(label);
     ImGui::PushID(id);
+    // The thumbnail, the picker and "Clear" take drops together: with a path
+    // set, the last item alone would be the small "Clear" button.
+    ImGui::BeginGroup();
     if (path[0]) {
         std::string resolved = ResolveProjectAssetPath(path);
         if (uint32_t tex = GetThumb(resolved.c_str())) {
@@ -188,6 +191,7 @@ bool TextureSlot(const char* label, const char* id, char* path, size_t size, con
             changed = true;
         }
     }
+    ImGui::EndGroup();
     if (ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
             std::string dropped = PayloadPath(p);

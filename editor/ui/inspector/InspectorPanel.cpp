@@ -183,6 +183,7 @@ void DrawEntityView(Entity& e) {
     DrawPills(e);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.14f, 0.14f, 0.17f, 1.0f));
     ImGui::Button("Drop scripts, materials, or models here to link them", ImVec2(-FLT_MIN, 28));
+    UiProbeLastItem("inspector.drop");
     ImGui::PopStyleColor();
     InspectorDropTarget(e);
     ImGui::Separator();
