@@ -313,7 +313,9 @@ void BenchInspector() {
         io.AddMouseButtonEvent(0, false);
         open = InspectorFrames(120);
     }
-    std::printf("inspector_frame_1k_ms %.3f ms (every component, %zu entities)\n", full.ms, g_ents.size());
+    const auto meta = g_scriptMeta.find(g_selId);
+    std::printf("inspector_frame_1k_ms %.3f ms (every component, %d exported fields, %zu entities)\n", full.ms,
+                meta == g_scriptMeta.end() ? 0 : meta->second.fieldCount, g_ents.size());
     std::printf("inspector_frame_empty_baseline_ms %.3f ms\n", empty.ms);
     std::printf("inspector_frame_1k_vs_baseline %.2f x\n", empty.ms > 0 ? full.ms / empty.ms : 0.0);
     std::printf("inspector_idle_snapshots_per_frame %.3f snapshots (empty inspector %.3f)\n", full.snapshotsPerFrame,
