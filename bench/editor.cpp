@@ -1,18 +1,32 @@
 // Editor costs: one viewport pick among 10,000 primitive entities, one
-// headless frame of the hierarchy listing 10,000 root entities, and the CPU
-// side of one viewport frame (panel, shadow and lit pass submission, gizmo)
-// with 1,000 entities. Baselines measured in the same run: the local box
-// test alone over the same entities, the hierarchy frame of an empty scene,
-// and the viewport frame of an empty scene. The 30-second layout autosave
-// with nothing changed, against reading the two files it compares with.
+// headless frame of the hierarchy listing 10,000 root entities, one headless
+// inspector frame over an entity with every component in a scene of 1,000
+// (with the snapshots it takes and the file-system calls it makes over an
+// Assets folder of 5,000 files), and the CPU side of one viewport frame
+// (panel, shadow and lit pass submission, gizmo) with 1,000 entities.
+// Baselines measured in the same run: the local box test alone over the same
+// entities, the hierarchy frame of an empty scene, the inspector frame with
+// nothing selected, and the viewport frame of an empty scene. The 30-second
+// layout autosave with nothing changed, against reading the two files it
+// compares with.
+//
+// File-system calls are counted at the C library: this program is linked
+// with --wrap for the calls below, so every one made by the editor's code
+// passes through a counter.
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,6 +40,9 @@
 #include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/ui/common/EditWidgets.h"
+#include "editor/ui/common/UiProbe.h"
+#include "editor/ui/inspector/InspectorPanel.h"
 #include "editor/render/GL.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/Programs.h"
@@ -36,6 +53,53 @@
 #include "editor/ui/hierarchy/HierarchyPanel.h"
 #include "editor/ui/viewport/Picking.h"
 #include "editor/ui/viewport/ViewportPanel.h"
+
+static uint64_t s_fsCalls = 0;
+
+extern "C" {
+DIR* __real_opendir(const char* path);
+struct dirent* __real_readdir(DIR* d);
+struct dirent64* __real_readdir64(DIR* d);
+int __real_stat(const char* path, struct stat* st);
+int __real_lstat(const char* path, struct stat* st);
+int __real_stat64(const char* path, struct stat64* st);
+int __real_lstat64(const char* path, struct stat64* st);
+FILE* __real_fopen(const char* path, const char* mode);
+FILE* __real_fopen64(const char* path, const char* mode);
+int __real_open(const char* path, int flags, ...);
+int __real_open64(const char* path, int flags, ...);
+int __real_access(const char* path, int mode);
+
+DIR* __wrap_opendir(const char* path) { return ++s_fsCalls, __real_opendir(path); }
+struct dirent* __wrap_readdir(DIR* d) { return ++s_fsCalls, __real_readdir(d); }
+struct dirent64* __wrap_readdir64(DIR* d) { return ++s_fsCalls, __real_readdir64(d); }
+int __wrap_stat(const char* path, struct stat* st) { return ++s_fsCalls, __real_stat(path, st); }
+int __wrap_lstat(const char* path, struct stat* st) { return ++s_fsCalls, __real_lstat(path, st); }
+int __wrap_stat64(const char* path, struct stat64* st) { return ++s_fsCalls, __real_stat64(path, st); }
+int __wrap_lstat64(const char* path, struct stat64* st) { return ++s_fsCalls, __real_lstat64(path, st); }
+FILE* __wrap_fopen(const char* path, const char* mode) { return ++s_fsCalls, __real_fopen(path, mode); }
+FILE* __wrap_fopen64(const char* path, const char* mode) { return ++s_fsCalls, __real_fopen64(path, mode); }
+// open's mode argument is there only with O_CREAT.
+static int OpenCounted(int (*real)(const char*, int, ...), const char* path, int flags, va_list ap) {
+    const mode_t mode = (flags & O_CREAT) ? mode_t(va_arg(ap, int)) : 0;
+    return ++s_fsCalls, real(path, flags, mode);
+}
+int __wrap_open(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = OpenCounted(__real_open, path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+int __wrap_open64(const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const int fd = OpenCounted(__real_open64, path, flags, ap);
+    va_end(ap);
+    return fd;
+}
+int __wrap_access(const char* path, int mode) { return ++s_fsCalls, __real_access(path, mode); }
+}
 
 namespace {
 
@@ -161,6 +225,117 @@ void BenchHierarchy() {
     ImGui::DestroyContext(ctx);
 }
 
+// An Assets folder of `files` files in folders of 100 (models, materials,
+// images, clips and scripts, so every picker has entries), plus a script
+// declaring one field of every kind.
+std::string MakeInspectorProject(int files) {
+    char tmpl[] = "/tmp/korvane_bench_inspector_XXXXXX";
+    if (!mkdtemp(tmpl)) return std::string();
+    const std::string root = tmpl;
+    static const char* const exts[] = {".glb", ".mat", ".png", ".wav", ".fs"};
+    for (int i = 0; i < files; ++i) {
+        const std::string dir = root + "/Assets/Folder" + std::to_string(i / 100);
+        if (i % 100 == 0) std::filesystem::create_directories(dir);
+        FILE* f = std::fopen((dir + "/file" + std::to_string(i) + exts[i % 5]).c_str(), "w");
+        if (f) std::fclose(f);
+    }
+    std::filesystem::create_directories(root + "/Assets/Scripts");
+    if (FILE* f = std::fopen((root + "/Assets/Scripts/every_kind.fs").c_str(), "w")) {
+        std::fputs("-- @export float moveSpeed 4.0\n-- @export int lives 3\n-- @export string title \"Hero\"\n"
+                   "-- @export bool canJump true\n-- @export color tint 1 0 0\n-- @export vec3 offset 0 1 2\n"
+                   "-- @export enum mode \"Walk;Run;Fly\" 1\n-- @export entityref target camera\n"
+                   "return function(self, dt) end\n",
+                   f);
+        std::fclose(f);
+    }
+    return root;
+}
+
+struct InspectorFrameFigures {
+    double ms = 0;
+    double snapshotsPerFrame = 0;
+    double fsCallsPerFrame = 0;
+};
+
+InspectorFrameFigures InspectorFrames(int frames) {
+    auto frame = [] {
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(520, 3900));
+        InspectorPanel();
+        ImGui::Render();
+    };
+    for (int i = 0; i < 5; ++i) frame();  // layout settles, script exports parsed once
+    std::vector<double> t;
+    const uint64_t snapshots = g_editSnapshotCount, calls = s_fsCalls;
+    for (int i = 0; i < frames; ++i) {
+        auto a = Clock::now();
+        frame();
+        t.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a).count());
+    }
+    InspectorFrameFigures f;
+    f.ms = Median(t);
+    f.snapshotsPerFrame = double(g_editSnapshotCount - snapshots) / frames;
+    f.fsCallsPerFrame = double(s_fsCalls - calls) / frames;
+    return f;
+}
+
+void BenchInspector() {
+    const std::string project = MakeInspectorProject(5000);
+    if (project.empty() || !SetProjectRoot(project)) {
+        std::fprintf(stderr, "no temporary project: inspector figures skipped\n");
+        return;
+    }
+    ImGuiContext* ctx = HeadlessUi();
+    ImGui::GetIO().DisplaySize = ImVec2(1600, 4000);
+    ResetScene();
+    g_showInsp = true;
+    const InspectorFrameFigures empty = InspectorFrames(200);
+
+    for (int i = 0; i < 999; ++i) {
+        Entity* e = AddEnt("Entity", -1);
+        e->hasMesh = true;
+        e->hasCamera = i % 100 == 0;
+    }
+    Entity* e = AddEnt("Everything", -1);
+    e->hasMesh = e->hasMaterial = e->hasRigidBody = e->hasCollider = e->hasScript = e->hasLight = true;
+    e->hasCamera = e->hasParticles = e->hasAudio = e->hasCanvas = e->hasUI = e->hasLiquid = true;
+    e->light.type = LightType_Spot;
+    e->collider.shape = ColliderShape_Mesh;
+    std::snprintf(e->script.scriptPath, sizeof(e->script.scriptPath), "every_kind.fs");
+    g_selId = e->id;
+    const InspectorFrameFigures full = InspectorFrames(200);
+
+    // The same frame with the model picker's list open: it reads the folder
+    // when it opens and again once a second.
+    float x = 0, y = 0, w = 0, h = 0;
+    InspectorFrameFigures open;
+    if (UiProbeFind("picker.model", &x, &y, &w, &h)) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.AddMousePosEvent(x + w / 2, y + h / 2);
+        InspectorFrames(1);
+        io.AddMouseButtonEvent(0, true);
+        InspectorFrames(1);
+        io.AddMouseButtonEvent(0, false);
+        open = InspectorFrames(120);
+    }
+    const auto meta = g_scriptMeta.find(g_selId);
+    std::printf("inspector_frame_1k_ms %.3f ms (every component, %d exported fields, %zu entities)\n", full.ms,
+                meta == g_scriptMeta.end() ? 0 : meta->second.fieldCount, g_ents.size());
+    std::printf("inspector_frame_empty_baseline_ms %.3f ms\n", empty.ms);
+    std::printf("inspector_frame_1k_vs_baseline %.2f x\n", empty.ms > 0 ? full.ms / empty.ms : 0.0);
+    std::printf("inspector_idle_snapshots_per_frame %.3f snapshots (empty inspector %.3f)\n", full.snapshotsPerFrame,
+                empty.snapshotsPerFrame);
+    std::printf("inspector_closed_picker_fs_calls_per_frame %.3f calls (Assets of 5000 files; empty inspector %.3f)\n",
+                full.fsCallsPerFrame, empty.fsCallsPerFrame);
+    std::printf("inspector_open_picker_fs_calls_per_frame %.1f calls (one picker open, 120 frames at 60 per second)\n",
+                open.fsCallsPerFrame);
+    ImGui::DestroyContext(ctx);
+    ResetScene();
+    std::error_code ec;
+    std::filesystem::remove_all(project, ec);
+}
+
 double ViewportFrameCpuMs() {
     std::vector<double> t;
     for (int i = 0; i < 25; ++i) {
@@ -267,6 +442,7 @@ int main() {
     BenchPick();
     BenchHierarchy();
     BenchLayoutAutosave();
+    BenchInspector();
     if (!glfwInit()) {
         std::fprintf(stderr, "no display: viewport figure skipped\n");
         return 0;

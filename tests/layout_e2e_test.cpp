@@ -77,7 +77,7 @@ TEST_F(LayoutE2E, DockedPanelsAndCameraComeBackWithTheProject) {
         ASSERT_FALSE(Near(*consoleBefore, *hierarchy, 8)) << "the Console starts in a node of its own";
 
         // Drop the Console's tab in the middle of the Hierarchy: it joins that node.
-        ASSERT_TRUE(Drag(s.Display(), tab->CenterX(), tab->CenterY(), hierarchy->CenterX(), hierarchy->CenterY()));
+        ASSERT_TRUE(DragMouse(s.Display(), tab->CenterX(), tab->CenterY(), hierarchy->CenterX(), hierarchy->CenterY()));
         sleep(1);
         auto moved = s.WaitForSettledProbe("dock.window.Console", 10);
         ASSERT_TRUE(moved);

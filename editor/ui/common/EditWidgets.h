@@ -10,16 +10,29 @@
 //   EditFloat EditInt EditIntAsFloat EditVec3 EditColor4 EditColor3
 //   EditText EditCheckbox EditCombo EditSliderFloat ToggleSceneFlag
 //   RecordContinuousEdit RecordDiscreteEdit    for widgets written elsewhere
+//   CaptureEditSnapshot                        a counted capture for edits written elsewhere
 //   SettlePendingEdit                          commits an edit whose item let go
 //   ApplyUniformScaleRatio                     the scale lock's maths
+//   ProbeEditItem                              names the last item for UI tests
 //   g_editSnapshotCount                        snapshots taken by these widgets
+//
+// Probes (in memory; printed with KORVANE_UI_PROBE): a combo "combo.<id>" and
+// its open list's entries "combo.<id>.<n>"; the drags of a three-component
+// edit "vec3.<label>.x" (.y, .z). <id> is the identifier without its "##".
 
 #include <cstddef>
 #include <cstdint>
 
 #include "editor/legacy/scene/KorvaneMath.h"
+#include "editor/legacy/scene/UndoSnapshot.h"
 
 extern uint64_t g_editSnapshotCount;
+
+// The scene before an edit, counted in g_editSnapshotCount.
+SceneSnapshot CaptureEditSnapshot();
+// Records the last item under "<prefix>.<id>" (id without "##"; suffix
+// appended after a "." when not null).
+void ProbeEditItem(const char* prefix, const char* id, const char* suffix = nullptr);
 
 // Continuous edits: call before writing the changed value. Opens the pending
 // entry (one scene capture) unless this activation already did.
