@@ -87,6 +87,8 @@ inline std::string TwoMaterialCubeGlb() {
 }
 
 inline void WriteObjCube(const std::string& dir, const std::string& name) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     std::ofstream(dir + "/" + name + ".mtl", std::ios::binary) << "newmtl Red\nKd 0.8 0.1 0.1\n"
                                                                   "newmtl Blue\nKd 0.1 0.1 0.8\n";
     std::ofstream(dir + "/" + name + ".obj", std::ios::binary)

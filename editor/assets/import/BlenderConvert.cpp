@@ -168,6 +168,11 @@ ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot
     rq.source = src;
     rq.cacheDir = ImportCacheDirIn(projectRoot, src);
     rq.blender = BlenderExecutable();
+    // Blender starts in the cache folder: a relative program path is ours.
+    if (rq.blender.find('/') != std::string::npos && rq.blender[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) rq.blender = std::string(cwd) + "/" + rq.blender;
+    }
     rq.signature = FileSignature(src) + ImportSettingsSignature();
     rq.storedGlb = StoredCanonicalGlbPath(ImportCacheFolderName(src));
     return rq;
@@ -210,6 +215,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     LogLine(logFd, "command: " + Quoted(argv));
 
     SpawnOptions options;
+    options.workDir = dir;  // whatever Blender writes relative to its folder stays in the cache
     options.stdinFd = kSpawnDevNull;
     options.stdoutFd = logFd;
     options.stderrFd = logFd;
