@@ -49,25 +49,32 @@ bpy.ops.export_scene.fbx(filepath=fbx)
 
 class BlenderImport : public ::testing::Test {
 protected:
-    static inline std::unique_ptr<TempTree> s_models;
     TempTree t;
     std::string root;
     std::vector<std::unique_ptr<EnvGuard>> env;
 
+    // Made once per build folder (each test runs in a process of its own).
+    static inline const std::string s_models = std::string(KORVANE_BINARY_DIR) + "/test_models/blender";
+
     static void SetUpTestSuite() {
-        s_models = std::make_unique<TempTree>();
-        const std::string script = s_models->Write("make_models.py", kMakeModelsScript);
+        if (fs::exists(s_models + "/made.blend") && fs::exists(s_models + "/made.fbx")) return;
+        fs::create_directories(s_models);
+        const std::string script = s_models + "/make_models.py";
+        std::ofstream(script) << kMakeModelsScript;
         const ProcessResult r =
             RunProcess({"/usr/bin/env", BlenderExecutable(), "-b", "--factory-startup", "--python-exit-code", "1",
-                        "--python", script, "--", *s_models / "made.blend", *s_models / "made.fbx"},
+                        "--python", script, "--", s_models + "/made.blend", s_models + "/made.fbx"},
                        {{}, "", 120});
         ASSERT_EQ(r.exitCode, 0) << "Blender is needed (scripts/setup-deps.sh installs it)\n" << r.out << r.err;
+    }
+    static std::string Model(const char* name) {
+        if (std::string(name) != "corrupt.fbx") return s_models + "/" + name;
         // An FBX header followed by noise.
         std::string corrupt = std::string("Kaydara FBX Binary  \0\x1a\0", 23);
         for (int i = 0; i < 3000; ++i) corrupt += char((i * 7919) & 0xff);
-        s_models->Write("corrupt.fbx", corrupt);
+        std::ofstream(s_models + "/corrupt.fbx", std::ios::binary) << corrupt;
+        return s_models + "/corrupt.fbx";
     }
-    static void TearDownTestSuite() { s_models.reset(); }
 
     void SetUp() override {
         for (const char* name : kImportSettingNames) env.push_back(std::make_unique<EnvGuard>(name, nullptr));
@@ -117,7 +124,7 @@ TEST_F(BlenderImport, ObjCubeWithTwoMaterialsInTheFastProfile) {
 
 TEST_F(BlenderImport, BlendAndFbxWrittenByBlenderConvert) {
     for (const char* name : {"made.blend", "made.fbx"}) {
-        const std::string src = Copy(*s_models / name, root + "/Assets/Models/" + name);
+        const std::string src = Copy(Model(name), root + "/Assets/Models/" + name);
         const ModelConversionResult r = Convert(src);
         ASSERT_TRUE(r.ok) << name << ": " << r.error << "\n" << ReadAll(r.logPath);
         const GltfValidation v = ValidateImportedGLTF(r.glb.c_str());
@@ -128,7 +135,7 @@ TEST_F(BlenderImport, BlendAndFbxWrittenByBlenderConvert) {
 }
 
 TEST_F(BlenderImport, CorruptFbxFailsWithACrashReport) {
-    const std::string src = Copy(*s_models / "corrupt.fbx", root + "/Assets/corrupt.fbx");
+    const std::string src = Copy(Model("corrupt.fbx"), root + "/Assets/corrupt.fbx");
     const ModelConversionResult r = Convert(src);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "Blender exited with status 1");
@@ -159,8 +166,8 @@ TEST_F(BlenderImport, SourcePathsNeverBecomePython) {
 
 TEST_F(BlenderImport, HeadlessImportCommand) {
     WriteObjCube(root + "/Assets/Props", "good");
-    Copy(*s_models / "made.fbx", root + "/Assets/Props/made.fbx");
-    Copy(*s_models / "corrupt.fbx", root + "/Assets/broken.fbx");
+    Copy(Model("made.fbx"), root + "/Assets/Props/made.fbx");
+    Copy(Model("corrupt.fbx"), root + "/Assets/broken.fbx");
     t.Write("Proj/Assets/.hidden/skip.obj", "never read");
     const ProcessOptions options{{{"KORVANE_LOG_STDERR", std::nullopt}}, "", 240};
 

@@ -8,7 +8,7 @@
 //                    for a line or a probe rectangle, asks the window to
 //                    close (WM_DELETE_WINDOW, as a window manager would) and
 //                    waits for the exit code
-//   Click, Key, Type xdotool on the session's display
+//   Click, Drag, Key, Type   xdotool on the session's display
 //   Screenshot       "import -window root" into a PNG
 //   ImageStats       decoded PNG: size, distinct colours (to tell "blank")
 //
@@ -93,6 +93,9 @@ private:
     bool m_eof = false;
 };
 
+// Press at (x0, y0), move in small steps (the editor sees every frame of
+// the drag), release at (x1, y1).
+bool Drag(const std::string& display, int x0, int y0, int x1, int y1);
 // xdotool with these arguments on a display (e.g. {"keydown", "w"}).
 bool Xdotool(const std::string& display, std::vector<std::string> args);
 // xdotool on a display: move, then click (button 1 = left, 3 = right).

@@ -52,7 +52,10 @@ void RunDropTestSeam() {
         }
     }
     if (!s_seamActive || g_state != 2) return;
-    ImGui::SetNextWindowPos(ImVec2(40, 120), ImGuiCond_FirstUseEver);
+    // Over the console, clear of the hierarchy and the viewport.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.45f, vp->Pos.y + vp->Size.y - 170.0f),
+                            ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(260, 120), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Dropped Files", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking)) {
         int n = 0;
