@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const float p = JsonFloatValue(text, "progress", -7.0f);
     KORVANE_FUZZ_CHECK(std::isfinite(p));
-    const std::string stage = JsonStringValue(text, "stage", "\x01fallback");
+    const std::string stage = JsonStringValue(text, "stage", "\x01" "fallback");
     JsonStringValue(text, "source", "");
-    if (stage != "\x01fallback") {
+    if (stage != "\x01" "fallback") {
         const std::string again = "{\"stage\": \"" + Escaped(stage) + "\"}";
         KORVANE_FUZZ_CHECK(JsonStringValue(again, "stage", "") == stage, again);
     }
