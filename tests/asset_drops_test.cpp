@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool LogHas(const std::string& text) {
-    for (const LogEntry& e : LogSnapshot())
-        if (e.text == text) return true;
-    return false;
-}
-
 class AssetDropsTest : public ::testing::Test {
 protected:
     TempTree t;
@@ -53,10 +47,7 @@ protected:
         LogClear();
     }
     void TearDown() override {
-        ShutdownModelImportJob();
-        g_modelImportJob.running.store(false);
-        g_modelImportJob.done.store(false);
-        g_modelImportPopupOpen = false;
+        ResetModelImportJob();
         g_projectBrowserCurrentDir[0] = '\0';
     }
     void Drop(std::initializer_list<std::string> paths) {

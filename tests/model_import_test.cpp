@@ -42,12 +42,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool LogHas(const std::string& text) {
-    for (const LogEntry& e : LogSnapshot())
-        if (e.text == text) return true;
-    return false;
-}
-
 void Touch(const std::string& path, int secondsAhead) {
     struct timespec times[2];
     clock_gettime(CLOCK_REALTIME, &times[0]);
@@ -476,10 +470,7 @@ protected:
         LogClear();
     }
     void TearDown() override {
-        ShutdownModelImportJob();
-        g_modelImportJob.running.store(false);
-        g_modelImportJob.done.store(false);
-        g_modelImportPopupOpen = false;
+        ResetModelImportJob();
         g_modelImportEntityBuilder = BuildImportedModelEntities;
     }
     // Frames until the job is consumed; the progress seen on each.

@@ -6,6 +6,8 @@
 //   WriteStubBlender(dir)       an executable shell script standing in for Blender
 //   TwoMaterialCubeGlb()        one node "Cube" drawing two material slots ("Red", "Blue")
 //   WriteObjCube(dir, name)     name.obj + name.mtl: a cube with materials Red and Blue
+//   LogHas(text)                the editor log holds exactly this line
+//   ResetModelImportJob()       stops and forgets the background job between tests
 //
 // The stub reads its behaviour from the environment:
 //   KORVANE_STUB_MODE    ok (default) | exit1 | noglb | badglb | hang | stubborn
@@ -20,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/assets/import/ModelImportJob.h"
+#include "editor/legacy/base/EditorLog.h"
 #include "tests/support/TempTree.h"
 #include "tools/GltfBuilder.h"
 
@@ -97,6 +101,20 @@ inline void WriteObjCube(const std::string& dir, const std::string& name) {
         << "vn 0 0 -1\nvn 0 0 1\nvn 0 -1 0\nvn 0 1 0\nvn -1 0 0\nvn 1 0 0\n"
         << "usemtl Red\nf 1//1 4//1 3//1 2//1\nf 5//2 6//2 7//2 8//2\nf 1//3 2//3 6//3 5//3\n"
         << "usemtl Blue\nf 4//4 8//4 7//4 3//4\nf 1//5 5//5 8//5 4//5\nf 2//6 3//6 7//6 6//6\n";
+}
+
+inline bool LogHas(const std::string& text) {
+    for (const LogEntry& e : LogSnapshot())
+        if (e.text == text) return true;
+    return false;
+}
+
+inline void ResetModelImportJob() {
+    ShutdownModelImportJob();
+    g_modelImportJob.running.store(false);
+    g_modelImportJob.done.store(false);
+    g_modelImportJob.cancel.store(false);
+    g_modelImportPopupOpen = false;
 }
 
 // The NUL-ended arguments the stub recorded.

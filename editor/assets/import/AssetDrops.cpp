@@ -220,46 +220,33 @@ bool CopyExternalPathIntoProject(const char* src, const char* destDir) {
     }
     MkdirP(destDir);
     const std::string name = LastComponent(src);
-    if (S_ISDIR(st.st_mode)) {
-        // A folder dropped into itself would copy its own copy forever.
-        if (IsInsideOrSame(NormalizePathBestEffort(destDir), NormalizePathBestEffort(src))) {
-            Log(4, "Cannot copy a folder into itself: %s", src);
-            return false;
-        }
-        char dst[4096];
-        // mkdir is the claim on the name: one taken meanwhile moves on.
-        for (int attempt = 0;; ++attempt) {
-            if (!UniqueDestinationPath(destDir, name.c_str(), dst, sizeof dst)) {
-                Log(4, "No free name for %s in %s (tried up to _%d)", name.c_str(), destDir, kMaxUniqueNameSuffix);
-                return false;
-            }
-            if (mkdir(dst, 0755) == 0) break;
-            if (errno != EEXIST || attempt >= 8) {
-                Log(4, "Failed to add external folder: %s", src);
-                return false;
-            }
-        }
-        CopyFolderTree(src, dst, 0);
-        Log(2, "Added folder to project: %s", dst);
-        g_lastExternalDropItems.push_back(dst);
-        return true;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        Log(4, "Failed to add external file: %s", src);
+    const bool folder = S_ISDIR(st.st_mode);
+    auto failed = [&] {
+        Log(4, folder ? "Failed to add external folder: %s" : "Failed to add external file: %s", src);
+        return false;
+    };
+    if (!folder && !S_ISREG(st.st_mode)) return failed();
+    // A folder dropped into itself would copy its own copy forever.
+    if (folder && IsInsideOrSame(NormalizePathBestEffort(destDir), NormalizePathBestEffort(src))) {
+        Log(4, "Cannot copy a folder into itself: %s", src);
         return false;
     }
+    // Creating the folder, or linking the finished copy, claims the name
+    // without replacing anything; a name taken meanwhile moves on.
     char dst[4096];
     for (int attempt = 0;; ++attempt) {
         if (!UniqueDestinationPath(destDir, name.c_str(), dst, sizeof dst)) {
             Log(4, "No free name for %s in %s (tried up to _%d)", name.c_str(), destDir, kMaxUniqueNameSuffix);
-            Log(4, "Failed to add external file: %s", src);
-            return false;
+            return failed();
         }
-        if (CopyFileNoReplace(src, dst, st.st_mode & 0777)) break;
-        if (errno != EEXIST || attempt >= 8) {
-            Log(4, "Failed to add external file: %s", src);
-            return false;
-        }
+        if (folder ? mkdir(dst, 0755) == 0 : CopyFileNoReplace(src, dst, st.st_mode & 0777)) break;
+        if (errno != EEXIST || attempt >= 8) return failed();
+    }
+    if (folder) {
+        CopyFolderTree(src, dst, 0);
+        Log(2, "Added folder to project: %s", dst);
+        g_lastExternalDropItems.push_back(dst);
+        return true;
     }
     Log(2, "Added file to project: %s", dst);
     g_lastExternalDropItems.push_back(dst);
