@@ -28,6 +28,7 @@
 #include "editor/assets/import/ImportJson.h"
 #include "editor/assets/import/ImportedEntities.h"
 #include "editor/assets/import/ModelImportJob.h"
+#include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
@@ -538,6 +539,22 @@ TEST_F(ModelImportJobTest, AFinishedJobIsConsumedBeforeTheNextStarts) {
     RunFrames();
     EXPECT_EQ(s_built, 2);
     EXPECT_EQ(g_undoStack.size(), 2u);
+}
+
+TEST_F(ModelImportJobTest, EntitiesWaitForPlayModeToStop) {
+    const std::string src = Source("during_play.obj");
+    StartAsyncModelImport(src.c_str(), true);
+    for (int i = 0; i < 2000 && !g_modelImportJob.done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    g_playing = true;
+    for (int i = 0; i < 5; ++i) UpdateAsyncModelImportJob();
+    EXPECT_TRUE(ModelImportRunning()) << "held while the scene is playing";
+    EXPECT_EQ(s_built, 0);
+    g_playing = false;
+    UpdateAsyncModelImportJob();
+    EXPECT_FALSE(ModelImportRunning());
+    EXPECT_EQ(s_built, 1);
+    EXPECT_EQ(g_undoStack.size(), 1u);
 }
 
 TEST_F(ModelImportJobTest, FailureAndCancel) {
