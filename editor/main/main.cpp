@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "editor/legacy/app/LegacyKorvaneApp.h"
+#include "editor/assets/import/ImportCommand.h"
 #include "editor/legacy/base/CommandLine.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/BuildCommand.h"
@@ -42,6 +43,7 @@ int BuildCommand(int argc, char** argv) {
 // One row per command-line command.
 const CommandOption kCommands[] = {
     {"--build", kBuildCommandUsage, kBuildCommandSummary, BuildCommand},
+    {"--import", kImportCommandUsage, kImportCommandSummary, RunImportCommand},
 };
 
 } // namespace

@@ -34,11 +34,14 @@
 #include "editor/ui/frame/LoadingSteps.h"
 #include "editor/ui/frame/ImportedModelHooks.h"
 #include "editor/assets/gltf/ImportedModelCache.h"
+#include "editor/assets/import/AssetDrops.h"
+#include "editor/assets/import/ModelImportJob.h"
 #include "editor/ui/frame/EditorLayoutGlue.h"
 #include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/legacy/app/MainLoop.h"
 #include "editor/ui/common/AppWindow.h"
+#include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
 #include "editor/ui/common/UiProbe.h"
@@ -90,10 +93,11 @@ public:
 
 // Every worker thread the application starts is joined here, on every way
 // out of KorvaneLegacyMain (a std::thread still joinable at exit aborts the
-// process), including the early returns when there is no window. Seam: the
-// model-import job (JoinModelImportThread) and the build job
-// (JoinBuildThread) join here too once they exist.
+// process), including the early returns when there is no window. A model
+// import still converting has its Blender stopped (SIGTERM, then SIGKILL)
+// before its thread is joined.
 void JoinShellWorkerThreads() {
+    ShutdownModelImportJob();
     ShutdownFastTextureLoader();
     JoinBuildThread();
     ShutdownUpdateJob();
@@ -124,12 +128,9 @@ void OnWindowCloseRequested(GLFWwindow* window) {
     RequestClose();
 }
 
-void OnFilesDropped(GLFWwindow*, int count, const char** paths) {
-    // Seam: HandleExternalFileDrop(count, paths) copies desktop drops into
-    // the project once asset drops are handled.
-    (void)count;
-    (void)paths;
-}
+// Only queued here: the copies run in the frame (HandleWindowFileDrops), not
+// inside the window system's event dispatch.
+void OnFilesDropped(GLFWwindow*, int count, const char** paths) { QueueExternalFileDrop(count, paths); }
 
 // Input of any kind keeps the hub at full rate for a second; after that an
 // idle hub waits for events (up to 0.1 s) instead of redrawing an unchanged
@@ -291,6 +292,7 @@ void RunFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
+    HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
     if (!g_gameBuild) ApplyEditorSettings();
 
     const float dt = FrameDelta();
@@ -440,6 +442,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallInspectorPanel();
     InstallSettingsPanel();
     g_editorHooks.resetEditorLayout = ResetEditorLayoutToDefault;
+    InstallModelImport();
     g_editorHooks.focusOnSelection = FocusOnSelection;
     PrewarmLoaderArtwork();
     glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());

@@ -28,6 +28,8 @@ std::vector<std::string> ScriptCandidates(const char* scriptPath) {
     for (const std::string& root : roots) {
         if (root.empty()) continue;
         for (const char* prefix : kScriptPrefixes) out.push_back(root + "/" + prefix + scriptPath);
+        // Attached scripts are stored relative to the assets folder.
+        if (root == roots[0] && scriptPath[0] != '/') out.push_back(ResolveProjectAssetPath(scriptPath));
     }
     if (scriptPath[0] == '/') out.push_back(scriptPath);
     return out;
