@@ -10,6 +10,7 @@ char g_scenePath[1024] = "";
 char g_projName[128] = "My Game";
 bool g_pendingClose = false;
 char g_pendingSceneOpen[1024] = "";
+char g_projectBrowserCurrentDir[1024] = "";
 bool g_editorAutoSave = true;
 float g_editorAutoSaveTimer = 0.0f;
 double g_nextLayoutAutosave = 0.0;

@@ -16,6 +16,9 @@ extern char g_scenePath[1024];
 extern char g_projName[128];
 extern bool g_pendingClose;
 extern char g_pendingSceneOpen[1024];
+// The folder the project browser shows (empty until it has run with a
+// project open); files dropped from the desktop are copied there.
+extern char g_projectBrowserCurrentDir[1024];
 extern bool g_editorAutoSave;
 extern float g_editorAutoSaveTimer;
 extern double g_nextLayoutAutosave;

@@ -10,3 +10,11 @@ extern int32_t g_gizmoMode;
 
 // The scale lock shared by the scale gizmo and the inspector's scale row.
 extern bool g_uniformScaleLock;
+
+// A gizmo drag is under way (defined with the gizmo; the preview panel
+// renders again on every frame of one).
+extern bool g_gizmoDrag;
+// The viewport's camera preview overlay (defined with the editor camera):
+// shown or not, and the camera entity it shows (-1 none).
+extern bool g_showPreview;
+extern int32_t g_pvCamId;
