@@ -165,7 +165,7 @@ void DrawInteractivePreviewTexture(const char* id, ImVec2 size, bool interactive
     ImGui::InvisibleButton(id, size,
                            ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                                ImGuiButtonFlags_MouseButtonMiddle);
-    if (UiProbeEnabled()) UiProbeLastItem("preview.image");
+    UiProbeLastItem("preview.image");
     if (!interactive) return;
     const bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
     if (!hovered && !active) return;

@@ -53,8 +53,8 @@ bool IsThumbnailImage(const ProjectBrowserFileEntry& e) {
 
 bool IsSelected(const ProjectBrowserFileEntry& e) { return g_selId < 0 && e.fullPath == g_selFilePath; }
 
+// Visible entries only, so tests and end-to-end runs can find them.
 void ProbeEntry(const char* what, const ProjectBrowserFileEntry& e) {
-    if (!UiProbeEnabled()) return;
     const std::string name = std::string("browser.") + what + "." + e.name;
     UiProbeLastItem(name.c_str());
 }
@@ -116,27 +116,27 @@ void ToolStrip(ProjectBrowserState& s) {
     if (ToolButton("##fwd", g_icoForward, ">", "Forward", s.navFwd.empty(), false)) ProjectBrowserForward(s);
     ImGui::SameLine(0, 3);
     if (ToolButton("##new", g_icoNew, "+", "New", false, false)) ImGui::OpenPopup("NewPopup");
-    if (UiProbeEnabled()) UiProbeLastItem("browser.new");
+    UiProbeLastItem("browser.new");
     ImGui::SameLine(std::max(right, ImGui::GetCursorPosX()));
     if (ToolButton("##grid", g_icoGrid, "#", "Grid View", false, s.gridView)) s.gridView = true;
-    if (UiProbeEnabled()) UiProbeLastItem("browser.grid");
+    UiProbeLastItem("browser.grid");
     ImGui::SameLine(0, 3);
     if (ToolButton("##list", g_icoList, "=", "List View", false, !s.gridView)) s.gridView = false;
-    if (UiProbeEnabled()) UiProbeLastItem("browser.list");
+    UiProbeLastItem("browser.list");
     ImGui::PopStyleVar(2);
 }
 
 void NewPopup(ProjectBrowserState& s) {
     if (!ImGui::BeginPopup("NewPopup")) return;
     if (ImGui::MenuItem("Folder")) ProjectBrowserNewFolder(s);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.new.folder");
+    UiProbeLastItem("browser.new.folder");
     ImGui::Separator();
     if (ImGui::MenuItem("Script (.fs)")) ProjectBrowserNewScript(s);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.new.script");
+    UiProbeLastItem("browser.new.script");
     if (ImGui::MenuItem("Material (.mat)")) ProjectBrowserNewMaterial(s);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.new.material");
+    UiProbeLastItem("browser.new.material");
     if (ImGui::MenuItem("Scene (.korvane)")) ProjectBrowserNewScene(s);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.new.scene");
+    UiProbeLastItem("browser.new.scene");
     ImGui::EndPopup();
 }
 
@@ -151,7 +151,7 @@ void RenameField(ProjectBrowserState& s, float width) {
     }
     const bool entered = ImGui::InputText("##rename", g_renameBuf, sizeof g_renameBuf,
                                           ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.rename");
+    UiProbeLastItem("browser.rename");
     const bool active = ImGui::IsItemActive();
     const bool focused = active || s_renameWasActive;
     const bool escaped = focused && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
@@ -211,7 +211,7 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
     }
     if (scene && ImGui::MenuItem("Open Scene")) ProjectBrowserRequestSceneOpen(e.fullPath);
     if (ImGui::MenuItem("Rename")) ProjectBrowserBeginRename(e.fullPath);
-    if (UiProbeEnabled()) UiProbeLastItem("browser.ctx.rename");
+    UiProbeLastItem("browser.ctx.rename");
     if (ImGui::MenuItem("Show in Finder")) OpenPath(e.fullPath.c_str(), true);
     if (ImGui::MenuItem("Copy Path")) ImGui::SetClipboardText(e.fullPath.c_str());
     if (!e.isDir && IsScriptAsset(e.fullPath.c_str())) {
@@ -239,7 +239,7 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
             CopyPathField(g_projectBrowserDeleteAsk, e.fullPath);
             s_openDeletePopup = true;
         }
-        if (UiProbeEnabled()) UiProbeLastItem("browser.ctx.delete");
+        UiProbeLastItem("browser.ctx.delete");
     }
     ImGui::EndPopup();
 }
@@ -386,7 +386,7 @@ void DeleteConfirmation(ProjectBrowserState& s) {
         ProjectBrowserDelete(s, g_projectBrowserDeleteAsk);
         close = true;
     }
-    if (UiProbeEnabled()) UiProbeLastItem("browser.delete.confirm");
+    UiProbeLastItem("browser.delete.confirm");
     ImGui::SameLine();
     if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
     if (close) {
