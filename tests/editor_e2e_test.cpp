@@ -27,22 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Press, move in small steps (the editor sees every frame of the drag), release.
-bool Drag(const std::string& display, int x0, int y0, int x1, int y1) {
-    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
-    usleep(200000);
-    if (!Xdotool(display, {"mousedown", "1"})) return false;
-    usleep(150000);
-    const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
-        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
-        usleep(60000);
-    }
-    usleep(200000);
-    return Xdotool(display, {"mouseup", "1"});
-}
-
 size_t CountLines(EditorSession& s, const std::string& text) {
     size_t n = 0;
     for (const std::string& line : s.Lines())

@@ -368,6 +368,21 @@ bool Click(const std::string& display, int x, int y, int button) {
     return ok;
 }
 
+bool Drag(const std::string& display, int x0, int y0, int x1, int y1) {
+    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
+    usleep(200000);
+    if (!Xdotool(display, {"mousedown", "1"})) return false;
+    usleep(150000);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
+        usleep(60000);
+    }
+    usleep(200000);
+    return Xdotool(display, {"mouseup", "1"});
+}
+
 bool Key(const std::string& display, const std::string& keys) {
     // Modifiers are held across frames: a chord sent faster than one frame
     // would reach the UI with the modifier already released.

@@ -8,7 +8,7 @@
 //                    for a line or a probe rectangle, asks the window to
 //                    close (WM_DELETE_WINDOW, as a window manager would) and
 //                    waits for the exit code
-//   Click, Key, Type xdotool on the session's display
+//   Click, Drag, Key, Type   xdotool on the session's display
 //   Screenshot       "import -window root" into a PNG
 //   ImageStats       decoded PNG: size, distinct colours (to tell "blank")
 //
@@ -97,6 +97,9 @@ private:
 bool Xdotool(const std::string& display, std::vector<std::string> args);
 // xdotool on a display: move, then click (button 1 = left, 3 = right).
 bool Click(const std::string& display, int x, int y, int button = 1);
+// Press at (x0, y0), move in small steps (the editor sees every frame of the
+// drag), release at (x1, y1).
+bool Drag(const std::string& display, int x0, int y0, int x1, int y1);
 // xdotool key with one key sequence such as "ctrl+a" or "Return".
 bool Key(const std::string& display, const std::string& keys);
 // xdotool type.

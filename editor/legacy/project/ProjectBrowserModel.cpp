@@ -33,6 +33,38 @@ bool ExtIs(const char* ext, std::initializer_list<const char*> list) {
     return false;
 }
 
+// The first 16 bytes of a name as two big-endian words: comparing them
+// orders most names without touching the strings.
+uint64_t NameWord(const std::string& s, size_t at) {
+    uint64_t k = 0;
+    for (size_t i = at; i < at + 8; ++i) k = (k << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+    return k;
+}
+
+// Sorts by name in byte order and gives each entry its full path on the way
+// out: a folder of thousands of entries lists about as fast as it is read.
+void SortByNameWithPaths(std::vector<ProjectBrowserFileEntry>& list, const std::string& prefix) {
+    struct Key {
+        uint64_t k0, k1;
+        uint32_t index;
+    };
+    std::vector<Key> order(list.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = {NameWord(list[i].name, 0), NameWord(list[i].name, 8), i};
+    std::sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+        if (a.k0 != b.k0) return a.k0 < b.k0;
+        if (a.k1 != b.k1) return a.k1 < b.k1;
+        return list[a.index].name < list[b.index].name;
+    });
+    std::vector<ProjectBrowserFileEntry> sorted(list.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        ProjectBrowserFileEntry& e = sorted[i];
+        e = std::move(list[order[i].index]);
+        e.fullPath.reserve(prefix.size() + e.name.size());
+        e.fullPath.append(prefix).append(e.name);
+    }
+    list.swap(sorted);
+}
+
 void PublishCurrentDir(const std::string& dir) {
     if (!CopyPathField(g_projectBrowserCurrentDir, dir)) g_projectBrowserCurrentDir[0] = '\0';
 }
@@ -55,16 +87,14 @@ bool ScanProjectBrowserDirectory(const char* dir, std::vector<ProjectBrowserFile
         if (fstatat(fd, de->d_name, &st, 0) != 0) continue;
         ProjectBrowserFileEntry e;
         e.name = de->d_name;
-        e.fullPath = prefix + e.name;
         e.isDir = S_ISDIR(st.st_mode);
         e.size = int64_t(st.st_size);
         e.mtime = int64_t(st.st_mtime);
         (e.isDir ? dirs : files).push_back(std::move(e));
     }
     closedir(d);
-    auto byName = [](const ProjectBrowserFileEntry& a, const ProjectBrowserFileEntry& b) { return a.name < b.name; };
-    std::sort(dirs.begin(), dirs.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
+    SortByNameWithPaths(dirs, prefix);
+    SortByNameWithPaths(files, prefix);
     return true;
 }
 

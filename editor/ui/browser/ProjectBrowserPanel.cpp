@@ -337,7 +337,8 @@ void TableRow(ProjectBrowserState& s, const ProjectBrowserFileEntry& e) {
         // are shown whole.
         const bool clicked = ImGui::Selectable("##row", IsSelected(e), ImGuiSelectableFlags_AllowDoubleClick);
         ProbeEntry("entry", e);
-        const ImVec2 at = ImGui::GetItemRectMin();
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        const ImVec2 at(min.x, min.y + (max.y - min.y - ImGui::GetTextLineHeight()) * 0.5f);
         ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ToImVec4(EntryColor(e))), e.name.c_str());
         EntryInteraction(s, e, true);
         if (clicked) {
