@@ -51,10 +51,9 @@ protected:
         if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
         std::error_code ec;
         fs::create_directories(shots, ec);
-        root = home + "/Sample";
+        root = CopySampleProject(home);
+        ASSERT_FALSE(root.empty());
         assets = root + "/Assets";
-        fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-        std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
         WriteSwatch(assets + "/bricks.png", 200, 80, 60);
         WriteSwatch(assets + "/grass.png", 70, 190, 80);
         WriteSwatch(assets + "/sky.png", 90, 150, 240);
@@ -81,14 +80,8 @@ bool ClickProbe(EditorSession& s, const std::string& probe, int button = 1) {
 TEST_F(BrowserE2E, CreateRenameDropAndDeleteFromTheBrowser) {
     const std::string scene = root + "/Assets/Scenes/Default.korvane";
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);
+    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
+    ASSERT_TRUE(failed.empty()) << failed;
 
     // A script from the "New" menu, renamed in place.
     ASSERT_TRUE(ClickProbe(s, "browser.new")) << s.AllStderr();

@@ -79,21 +79,14 @@ protected:
 } // namespace
 
 TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
+    const std::string root = CopySampleProject(home);
+    ASSERT_FALSE(root.empty());
     const std::string scene = root + "/Assets/Scenes/Default.korvane";
     const std::string original = ReadAll(scene);
 
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);  // the window takes its editor size; the layout settles
+    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
+    ASSERT_TRUE(failed.empty()) << failed;
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/default-layout.png"));
     EXPECT_GT(ReadImageStats(shots + "/default-layout.png").distinctColors, 20u);
 

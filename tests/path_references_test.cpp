@@ -20,18 +20,14 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
 namespace {
 
+using korvane::test::LoggedLine;
 using korvane::test::TempTree;
-
-bool Logged(const std::string& text) {
-    for (const LogEntry& e : LogSnapshot())
-        if (e.text == text) return true;
-    return false;
-}
 
 class References : public ::testing::Test {
 protected:
@@ -104,7 +100,7 @@ TEST_F(References, RenamingTheOpenSceneKeepsItOpenUnderItsNewName) {
     EXPECT_STREQ(g_scenePath, renamed.c_str());
     EXPECT_STREQ(g_selFilePath, renamed.c_str()) << "the selected file stays selected under its new path";
     EXPECT_TRUE(g_undoStack.empty()) << "no entity referred to it";
-    EXPECT_TRUE(Logged("Updated 2 references to " + renamed));
+    EXPECT_TRUE(LoggedLine("Updated 2 references to " + renamed));
 }
 
 TEST_F(References, RenamingATextureUpdatesTheEntityAsOneUndoStep) {

@@ -37,9 +37,8 @@ protected:
         if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
         std::error_code ec;
         fs::create_directories(shots, ec);
-        root = home + "/Sample";
-        fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-        std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
+        root = CopySampleProject(home);
+        ASSERT_FALSE(root.empty());
     }
     void TearDown() override {
         std::error_code ec;
@@ -52,14 +51,8 @@ protected:
 TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     const std::string scene = root + "/Assets/Scenes/Default.korvane";
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);
+    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
+    ASSERT_TRUE(failed.empty()) << failed;
 
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);

@@ -141,24 +141,19 @@ TEST_F(Preview, FramesOfEntitiesAndModels) {
 }
 
 TEST_F(Preview, EntityPreviewLeavesOutDisabledSubtreesAndHiddenMeshes) {
-    Entity* root = AddEnt("Root", -1);
-    root->hasMesh = true;
-    const int32_t rootId = root->id;
-    Entity* shown = AddEnt("Shown", rootId);
-    shown->hasMesh = true;
-    const int32_t shownId = shown->id;
-    Entity* off = AddEnt("Off", rootId);
-    off->hasMesh = true;
-    off->enabled = false;
-    const int32_t offId = off->id;
-    Entity* under = AddEnt("UnderOff", offId);
-    under->hasMesh = true;
-    Entity* hidden = AddEnt("Hidden", rootId);
-    hidden->hasMesh = true;
-    hidden->mesh.visible = false;
-    Entity* deep = AddEnt("Deep", hidden->id);
-    deep->hasMesh = true;
-    const int32_t deepId = deep->id;
+    auto mesh = [](const char* name, int32_t parent) {
+        Entity* e = AddEnt(name, parent);
+        e->hasMesh = true;
+        return e->id;
+    };
+    const int32_t rootId = mesh("Root", -1);
+    const int32_t shownId = mesh("Shown", rootId);
+    const int32_t offId = mesh("Off", rootId);
+    GetEnt(offId)->enabled = false;
+    mesh("UnderOff", offId);
+    const int32_t hiddenId = mesh("Hidden", rootId);
+    GetEnt(hiddenId)->mesh.visible = false;
+    const int32_t deepId = mesh("Deep", hiddenId);
     EXPECT_EQ(PreviewEntityDrawList(*GetEnt(rootId)), (std::vector<int32_t>{rootId, shownId, deepId}));
     // A loop written into a file ends instead of hanging the preview.
     GetEnt(deepId)->children.push_back(rootId);

@@ -57,15 +57,15 @@ TEST_F(PreviewRenderGl, ACubeShowsAtTheCentreAndADisabledChildDoesNot) {
     DrawSelectedEntityPreviewToFBO(GetEnt(cubeId), 64, 64);
     EXPECT_NE(Centre(), clear) << "the cube covers the middle of the preview";
 
-    Entity* root = AddEnt("Group", -1);
-    root->transform.position = Vec3(10, 0, 0);
-    const int32_t rootId = root->id;
-    Entity* child = AddEnt("Child", rootId);
-    child->hasMesh = true;
-    child->enabled = false;
-    const int32_t childId = child->id;
-    Entity* grandchild = AddEnt("Grandchild", childId);
-    grandchild->hasMesh = true;
+    // An empty group away from the cube, its only mesh child disabled.
+    const int32_t rootId = AddEnt("Group", -1)->id;
+    GetEnt(rootId)->transform.position = Vec3(10, 0, 0);
+    Entity& child = AddMesh(0, Vec3());
+    ReparentEntity(child.id, rootId);
+    child.enabled = false;
+    const int32_t childId = child.id;
+    AddMesh(0, Vec3(0, 0.5f, 0));
+    ReparentEntity(g_ents.back().id, childId);
     DrawSelectedEntityPreviewToFBO(GetEnt(rootId), 64, 64);
     EXPECT_EQ(Centre(), clear) << "a disabled child and its subtree are absent";
     GetEnt(childId)->enabled = true;

@@ -24,6 +24,7 @@
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/UiProbe.h"
 #include "tests/support/HeadlessUi.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -33,15 +34,10 @@ using korvane::test::EnvGuard;
 using korvane::test::Exists;
 using korvane::test::HeadlessUi;
 using korvane::test::ReadAll;
+using korvane::test::LoggedLine;
 using korvane::test::TempTree;
 
 std::string s_openedScript;
-
-bool Logged(const std::string& text) {
-    for (const LogEntry& e : LogSnapshot())
-        if (e.text == text) return true;
-    return false;
-}
 
 class BrowserPanel : public ::testing::Test {
 protected:
@@ -141,7 +137,7 @@ TEST_F(BrowserPanel, RenameFromTheContextMenuByTypingAndEnter) {
     EXPECT_TRUE(g_renamePath.empty());
     EXPECT_EQ(ReadAll(assets + "/todo.md"), "NOTES");
     EXPECT_FALSE(Exists(assets + "/notes.txt"));
-    EXPECT_TRUE(Logged("Renamed to: todo.md"));
+    EXPECT_TRUE(LoggedLine("Renamed to: todo.md"));
     ui->Frames(2);
     EXPECT_TRUE(UiProbeFind("browser.entry.todo.md", nullptr, nullptr, nullptr, nullptr))
         << "the listing shows the new name at once";
@@ -177,7 +173,7 @@ TEST_F(BrowserPanel, DraggingATileOntoAFolderTileMovesTheFile) {
     ui->Frames(2);
     EXPECT_EQ(ReadAll(assets + "/Models/notes.txt"), "NOTES");
     EXPECT_FALSE(Exists(assets + "/notes.txt"));
-    EXPECT_TRUE(Logged("Moved notes.txt \xE2\x86\x92 " + assets + "/Models"));
+    EXPECT_TRUE(LoggedLine("Moved notes.txt \xE2\x86\x92 " + assets + "/Models"));
 }
 
 TEST_F(BrowserPanel, DeleteAsksFirstAndMovesTheFileToTheTrash) {
@@ -190,7 +186,7 @@ TEST_F(BrowserPanel, DeleteAsksFirstAndMovesTheFileToTheTrash) {
     ui->Click(At("browser.delete.confirm"));
     EXPECT_FALSE(Exists(assets + "/notes.txt"));
     EXPECT_EQ(ReadAll(tree / "home/.local/share/Trash/files/notes.txt"), "NOTES");
-    EXPECT_TRUE(Logged("Deleted: notes.txt"));
+    EXPECT_TRUE(LoggedLine("Deleted: notes.txt"));
 }
 
 TEST_F(BrowserPanel, NoProjectShowsOnlyTheNote) {

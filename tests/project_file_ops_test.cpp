@@ -20,6 +20,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/project/ProjectFileOps.h"
+#include "tests/support/LogLines.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using korvane::test::EnvGuard;
+using korvane::test::LoggedLine;
 using korvane::test::ReadAll;
 using korvane::test::TempTree;
 
@@ -44,12 +46,6 @@ std::vector<std::string> Contents(const std::map<std::string, std::string>& file
     for (const auto& [path, bytes] : files) out.push_back(bytes);
     std::sort(out.begin(), out.end());
     return out;
-}
-
-bool Logged(int level, const std::string& text) {
-    for (const LogEntry& e : LogSnapshot())
-        if (e.level == level && e.text == text) return true;
-    return false;
 }
 
 class FileOps : public ::testing::TestWithParam<bool> {
@@ -146,7 +142,7 @@ TEST_P(FileOps, RenameAndMoveNeverReplaceAndKeepEveryByte) {
         EXPECT_EQ(row.op(*this), row.ok) << row.what;
         EXPECT_EQ(Contents(Files(assets)), before) << row.what << ": every file's bytes survive";
         if (!row.log.empty()) {
-            EXPECT_TRUE(Logged(row.level, row.log)) << row.what;
+            EXPECT_TRUE(LoggedLine(row.log, row.level)) << row.what;
         }
         if (row.level == 0) {
             EXPECT_EQ(LogCount(), 0u) << row.what;
@@ -180,7 +176,7 @@ TEST_P(FileOps, NewItemsTakeTheFirstFreeNameAndNeverTruncate) {
     EXPECT_EQ(ProjectBrowserNewScript(g_projectBrowser), assets + "/NewScript2.fs");
     EXPECT_EQ(ReadAll(assets + "/NewScript.fs"), "-- mine");
     EXPECT_EQ(ReadAll(first), "return function(self,dt)\nend");
-    EXPECT_TRUE(Logged(2, "Created: " + first));
+    EXPECT_TRUE(LoggedLine("Created: " + first, 2));
 
     EXPECT_EQ(ProjectBrowserNewMaterial(g_projectBrowser), assets + "/NewMaterial.mat");
     EXPECT_EQ(ReadAll(assets + "/NewMaterial.mat"),
@@ -188,7 +184,7 @@ TEST_P(FileOps, NewItemsTakeTheFirstFreeNameAndNeverTruncate) {
 
     EXPECT_EQ(ProjectBrowserNewFolder(g_projectBrowser), assets + "/NewFolder");
     EXPECT_EQ(ProjectBrowserNewFolder(g_projectBrowser), assets + "/NewFolder1");
-    EXPECT_TRUE(Logged(2, "Created folder: " + assets + "/NewFolder1"));
+    EXPECT_TRUE(LoggedLine("Created folder: " + assets + "/NewFolder1", 2));
 
     const std::string scene = ProjectBrowserNewScene(g_projectBrowser);
     EXPECT_EQ(scene, assets + "/NewScene.korvane");
@@ -208,7 +204,7 @@ TEST_P(FileOps, DeleteMovesAFileToTheTrashWithItsInfo) {
     g_projectBrowser.forceRefresh = false;
     std::snprintf(g_selFilePath, sizeof g_selFilePath, "%s", path.c_str());
     ASSERT_TRUE(ProjectBrowserDelete(g_projectBrowser, path));
-    EXPECT_TRUE(Logged(2, "Deleted: my file%.txt"));
+    EXPECT_TRUE(LoggedLine("Deleted: my file%.txt", 2));
     EXPECT_FALSE(korvane::test::Exists(path));
     EXPECT_EQ(ReadAll(trash + "/files/my file%.txt"), "KEEP ME");
     EXPECT_TRUE(g_projectBrowser.forceRefresh);
@@ -232,9 +228,9 @@ TEST_P(FileOps, DeleteMovesAFileToTheTrashWithItsInfo) {
 TEST_P(FileOps, DeleteRefusesFoldersAndMissingFilesWithTheReason) {
     const auto before = Files(assets);
     EXPECT_FALSE(ProjectBrowserDelete(g_projectBrowser, assets + "/Sub"));
-    EXPECT_TRUE(Logged(4, "Delete failed: Sub: folders are not deleted here"));
+    EXPECT_TRUE(LoggedLine("Delete failed: Sub: folders are not deleted here", 4));
     EXPECT_FALSE(ProjectBrowserDelete(g_projectBrowser, assets + "/nope.txt"));
-    EXPECT_TRUE(Logged(4, "Delete failed: nope.txt: No such file or directory"));
+    EXPECT_TRUE(LoggedLine("Delete failed: nope.txt: No such file or directory", 4));
     EXPECT_FALSE(DeleteFileSafe(nullptr));
     EXPECT_FALSE(DeleteFileSafe(""));
     EXPECT_EQ(Files(assets), before);
@@ -247,7 +243,7 @@ TEST_P(FileOps, NothingMovesWhilePlaying) {
     g_playing = false;
     EXPECT_TRUE(korvane::test::Exists(assets + "/a.txt"));
     EXPECT_TRUE(korvane::test::Exists(assets + "/b.txt"));
-    EXPECT_TRUE(Logged(3, "Cannot rename or move files while play mode runs; press Stop first."));
+    EXPECT_TRUE(LoggedLine("Cannot rename or move files while play mode runs; press Stop first.", 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(NoReplaceFlag, FileOps, ::testing::Values(false, true),

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -440,6 +442,28 @@ std::string MakeTempDir(const std::string& prefix) {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return std::string();
     return buf.data();
+}
+
+std::string CopySampleProject(const std::string& home) {
+    const std::string root = home + "/Sample";
+    std::error_code ec;
+    std::filesystem::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root,
+                          std::filesystem::copy_options::recursive, ec);
+    std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
+    return ec ? std::string() : root;
+}
+
+std::string OpenFirstProject(EditorSession& s, const std::string& display, const std::string& home,
+                             const std::string& scene) {
+    if (!s.Launch(KORVANE_EXE_PATH, display, home)) return "the editor did not start";
+    auto card = s.WaitForProbe("hub.card.0", 30);
+    if (!card) return "no project card\n" + s.AllStderr();
+    if (!s.WaitForLine("[probe] frame state=0", 10)) return "no hub frame\n" + s.AllStderr();
+    if (!Click(s.Display(), card->CenterX(), card->CenterY())) return "xdotool failed";
+    if (!s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) return "the scene did not load\n" + s.AllStderr();
+    if (!s.WaitForLine("[probe] frame state=2", 20)) return "no editor frame\n" + s.AllStderr();
+    sleep(2);  // the window takes its editor size; the layout settles
+    return std::string();
 }
 
 } // namespace korvane::test

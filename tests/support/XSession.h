@@ -117,4 +117,13 @@ ImageStats ReadImageStats(const std::string& pngPath);
 // A fresh directory under /tmp (removed by the caller when wanted).
 std::string MakeTempDir(const std::string& prefix);
 
+// Copies the sample project to home + "/Sample" and lists it in that home's
+// project registry. The project root, or "" when the copy failed.
+std::string CopySampleProject(const std::string& home);
+// Launches the editor with that home, opens the first project card and waits
+// until `scene` is loaded and the editor state is drawn (and settled).
+// Empty on success, else what went wrong with the editor's output.
+std::string OpenFirstProject(EditorSession& s, const std::string& display, const std::string& home,
+                             const std::string& scene);
+
 } // namespace korvane::test
