@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/assets/ImageCodec.h"
+#include "tests/support/E2EFixture.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
 
@@ -39,18 +40,13 @@ void WriteSwatch(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
     WritePngRGBA(path, n, n, px.data());
 }
 
-class BrowserE2E : public ::testing::Test {
+class BrowserE2E : public E2ETest {
 protected:
-    XvfbServer xvfb;
-    std::string home, root, assets;
-    std::string shots = "/tmp/korvane-browser-e2e";
-
+    std::string root, assets;
+    BrowserE2E() : E2ETest("korvane_browser_e2e_", "/tmp/korvane-browser-e2e") {}
     void SetUp() override {
-        home = MakeTempDir("korvane_browser_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
+        E2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         root = CopySampleProject(home);
         ASSERT_FALSE(root.empty());
         assets = root + "/Assets";
@@ -58,12 +54,8 @@ protected:
         WriteSwatch(assets + "/grass.png", 70, 190, 80);
         WriteSwatch(assets + "/sky.png", 90, 150, 240);
         WriteSwatch(assets + "/sand.png", 230, 200, 120);
-        fs::create_directories(assets + "/Models", ec);
+        fs::create_directories(assets + "/Models");
         std::ofstream(assets + "/notes.txt") << "Level ideas\n";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
     }
 };
 

@@ -18,6 +18,7 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/KorvaneMath.h"
+#include "tests/support/E2EFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
@@ -57,23 +58,9 @@ std::string EntityBlock(const std::string& file, int id) {
     return file.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
-class EditorE2E : public ::testing::Test {
+class EditorE2E : public E2ETest {
 protected:
-    XvfbServer xvfb;
-    std::string home;
-    std::string shots = "/tmp/korvane-editor-e2e";
-
-    void SetUp() override {
-        home = MakeTempDir("korvane_editor_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    EditorE2E() : E2ETest("korvane_editor_e2e_", "/tmp/korvane-editor-e2e") {}
 };
 
 } // namespace

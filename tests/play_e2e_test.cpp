@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/legacy/files/SceneFile.h"
+#include "tests/support/E2EFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
@@ -25,24 +26,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PlayE2E : public ::testing::Test {
+class PlayE2E : public E2ETest {
 protected:
-    XvfbServer xvfb;
-    std::string home, root;
-    std::string shots = "/tmp/korvane-play-e2e";
-
+    std::string root;
+    PlayE2E() : E2ETest("korvane_play_e2e_", "/tmp/korvane-play-e2e") {}
     void SetUp() override {
-        home = MakeTempDir("korvane_play_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
+        E2ETest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         root = CopySampleProject(home);
         ASSERT_FALSE(root.empty());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
     }
 };
 
