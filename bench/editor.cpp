@@ -246,6 +246,11 @@ size_t ReaddirStat(const std::string& dir) {
     return n;
 }
 
+void RemoveTree(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
 void BenchBrowserScan(const std::string& dir) {
     std::vector<double> scan, base;
     std::vector<ProjectBrowserFileEntry> dirs, files;
@@ -327,9 +332,19 @@ bool ThumbnailWorkPending() {
     return !g_fastTexQueue.empty() || !g_fastTexReady.empty();
 }
 
+void BenchBrowser() {
+    const std::string project = MakeTempDir("korvane_bench_browser_");
+    MakeFiles(project + "/Assets/Many", 10000, ".txt");
+    std::filesystem::create_directories(project + "/Assets/Empty");
+    BenchBrowserScan(project + "/Assets/Many");
+    BenchBrowserFrame(project);
+    RemoveTree(project);
+}
+
 // Scrolls the grid one row at a time through 1,000 PNGs, each step running
 // editor frames (uploads, cache trim, panel) until its thumbnails are in.
-void BenchThumbnails(const std::string& project) {
+void BenchThumbnails() {
+    const std::string project = MakeTempDir("korvane_bench_thumbs_");
     const std::string dir = project + "/Assets/Pictures";
     std::filesystem::create_directories(dir);
     std::vector<uint8_t> px(256 * 256 * 4);
@@ -380,6 +395,7 @@ void BenchThumbnails(const std::string& project) {
     ImGui::DestroyContext(ctx);
     ShutdownFastTextureLoader();
     ReleaseTextureCaches();
+    RemoveTree(project);
 }
 
 } // namespace
@@ -387,18 +403,7 @@ void BenchThumbnails(const std::string& project) {
 int main() {
     BenchPick();
     BenchHierarchy();
-    const std::string browserProject = MakeTempDir("korvane_bench_browser_");
-    MakeFiles(browserProject + "/Assets/Many", 10000, ".txt");
-    std::filesystem::create_directories(browserProject + "/Assets/Empty");
-    BenchBrowserScan(browserProject + "/Assets/Many");
-    BenchBrowserFrame(browserProject);
-    struct RemoveTree {
-        std::string dir;
-        ~RemoveTree() {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    } const removeBrowserProject{browserProject};
+    BenchBrowser();
     if (!glfwInit()) {
         std::fprintf(stderr, "no display: viewport figure skipped\n");
         return 0;
@@ -420,7 +425,7 @@ int main() {
     InitViewportFBO();
     InitShadowFBO();
     BenchViewport();
-    BenchThumbnails(browserProject);
+    BenchThumbnails();
     DeleteRenderTargets();
     DeleteShadowFBO();
     DestroyShapes();

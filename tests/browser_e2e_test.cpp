@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/assets/ImageCodec.h"
-#include "tests/support/E2EFixture.h"
+#include "tests/support/SampleEditor.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
 
@@ -40,15 +40,13 @@ void WriteSwatch(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
     WritePngRGBA(path, n, n, px.data());
 }
 
-class BrowserE2E : public E2ETest {
+class BrowserE2E : public SampleEditorTest {
 protected:
-    std::string root, assets;
-    BrowserE2E() : E2ETest("korvane_browser_e2e_", "/tmp/korvane-browser-e2e") {}
+    std::string assets;
+    BrowserE2E() { shots = "/tmp/korvane-browser-e2e"; }
     void SetUp() override {
-        E2ETest::SetUp();
+        SampleEditorTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        root = CopySampleProject(home);
-        ASSERT_FALSE(root.empty());
         assets = root + "/Assets";
         WriteSwatch(assets + "/bricks.png", 200, 80, 60);
         WriteSwatch(assets + "/grass.png", 70, 190, 80);
@@ -70,10 +68,9 @@ bool ClickProbe(EditorSession& s, const std::string& probe, int button = 1) {
 } // namespace
 
 TEST_F(BrowserE2E, CreateRenameDropAndDeleteFromTheBrowser) {
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
     EditorSession s;
-    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
-    ASSERT_TRUE(failed.empty()) << failed;
+    OpenSample(s);
+    if (HasFatalFailure()) return;
 
     // A script from the "New" menu, renamed in place.
     ASSERT_TRUE(ClickProbe(s, "browser.new")) << s.AllStderr();
@@ -98,7 +95,7 @@ TEST_F(BrowserE2E, CreateRenameDropAndDeleteFromTheBrowser) {
     auto mat = s.WaitForSettledProbe("browser.entry.NewMaterial.mat", 10);
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     ASSERT_TRUE(mat && player) << s.AllStderr();
-    ASSERT_TRUE(Drag(s.Display(), mat->x + 40, mat->CenterY(), player->CenterX(), player->CenterY()));
+    ASSERT_TRUE(DragMouse(s.Display(), mat->x + 40, mat->CenterY(), player->CenterX(), player->CenterY()));
     // The viewport takes the payload; making the entity is the asset import's
     // part, which says when it is not in this build.
     bool created = false, received = false;

@@ -18,7 +18,6 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/KorvaneMath.h"
-#include "tests/support/E2EFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
@@ -27,6 +26,22 @@ using namespace korvane::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Press, move in small steps (the editor sees every frame of the drag), release.
+bool Drag(const std::string& display, int x0, int y0, int x1, int y1) {
+    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
+    usleep(200000);
+    if (!Xdotool(display, {"mousedown", "1"})) return false;
+    usleep(150000);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
+        usleep(60000);
+    }
+    usleep(200000);
+    return Xdotool(display, {"mouseup", "1"});
+}
 
 size_t CountLines(EditorSession& s, const std::string& text) {
     size_t n = 0;
@@ -58,22 +73,43 @@ std::string EntityBlock(const std::string& file, int id) {
     return file.substr(at + 1, end == std::string::npos ? std::string::npos : end - at);
 }
 
-class EditorE2E : public E2ETest {
+class EditorE2E : public ::testing::Test {
 protected:
-    EditorE2E() : E2ETest("korvane_editor_e2e_", "/tmp/korvane-editor-e2e") {}
+    XvfbServer xvfb;
+    std::string home;
+    std::string shots = "/tmp/korvane-editor-e2e";
+
+    void SetUp() override {
+        home = MakeTempDir("korvane_editor_e2e_");
+        ASSERT_FALSE(home.empty());
+        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
+        std::error_code ec;
+        fs::create_directories(shots, ec);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
 };
 
 } // namespace
 
 TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
-    const std::string root = CopySampleProject(home);
-    ASSERT_FALSE(root.empty());
+    const std::string root = home + "/Sample";
+    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
+    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
     const std::string scene = root + "/Assets/Scenes/Default.korvane";
     const std::string original = ReadAll(scene);
 
     EditorSession s;
-    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
-    ASSERT_TRUE(failed.empty()) << failed;
+    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
+    auto card = s.WaitForProbe("hub.card.0", 30);
+    ASSERT_TRUE(card) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
+    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
+    sleep(2);  // the window takes its editor size; the layout settles
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/default-layout.png"));
     EXPECT_GT(ReadImageStats(shots + "/default-layout.png").distinctColors, 20u);
 

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "editor/legacy/files/SceneFile.h"
-#include "tests/support/E2EFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
@@ -26,15 +25,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PlayE2E : public E2ETest {
+class PlayE2E : public ::testing::Test {
 protected:
-    std::string root;
-    PlayE2E() : E2ETest("korvane_play_e2e_", "/tmp/korvane-play-e2e") {}
+    XvfbServer xvfb;
+    std::string home, root;
+    std::string shots = "/tmp/korvane-play-e2e";
+
     void SetUp() override {
-        E2ETest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        root = CopySampleProject(home);
-        ASSERT_FALSE(root.empty());
+        home = MakeTempDir("korvane_play_e2e_");
+        ASSERT_FALSE(home.empty());
+        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
+        std::error_code ec;
+        fs::create_directories(shots, ec);
+        root = home + "/Sample";
+        fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
+        std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(home, ec);
     }
 };
 
@@ -43,8 +52,14 @@ protected:
 TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     const std::string scene = root + "/Assets/Scenes/Default.korvane";
     EditorSession s;
-    const std::string failed = OpenFirstProject(s, xvfb.Display(), home, scene);
-    ASSERT_TRUE(failed.empty()) << failed;
+    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
+    auto card = s.WaitForProbe("hub.card.0", 30);
+    ASSERT_TRUE(card) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
+    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
+    sleep(2);
 
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);

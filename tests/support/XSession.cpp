@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -282,6 +280,13 @@ std::vector<std::string> EditorSession::Lines() {
     return m_lines;
 }
 
+size_t EditorSession::CountLines(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : Lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
 std::string EditorSession::AllStderr() {
     std::string all;
     for (const auto& l : Lines()) all += l + "\n";
@@ -370,21 +375,6 @@ bool Click(const std::string& display, int x, int y, int button) {
     return ok;
 }
 
-bool Drag(const std::string& display, int x0, int y0, int x1, int y1) {
-    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
-    usleep(200000);
-    if (!Xdotool(display, {"mousedown", "1"})) return false;
-    usleep(150000);
-    const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
-        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
-        usleep(60000);
-    }
-    usleep(200000);
-    return Xdotool(display, {"mouseup", "1"});
-}
-
 bool Key(const std::string& display, const std::string& keys) {
     // Modifiers are held across frames: a chord sent faster than one frame
     // would reach the UI with the modifier already released.
@@ -411,6 +401,21 @@ bool Key(const std::string& display, const std::string& keys) {
 
 bool Type(const std::string& display, const std::string& text) {
     return RunTool(display, {"/usr/bin/xdotool", "type", "--delay", "30", text});
+}
+
+bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1) {
+    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
+    usleep(200000);
+    if (!Xdotool(display, {"mousedown", "1"})) return false;
+    usleep(150000);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
+        usleep(60000);
+    }
+    usleep(200000);
+    return Xdotool(display, {"mouseup", "1"});
 }
 
 bool Screenshot(const std::string& display, const std::string& pngPath) {
@@ -442,28 +447,6 @@ std::string MakeTempDir(const std::string& prefix) {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return std::string();
     return buf.data();
-}
-
-std::string CopySampleProject(const std::string& home) {
-    const std::string root = home + "/Sample";
-    std::error_code ec;
-    std::filesystem::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root,
-                          std::filesystem::copy_options::recursive, ec);
-    std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
-    return ec ? std::string() : root;
-}
-
-std::string OpenFirstProject(EditorSession& s, const std::string& display, const std::string& home,
-                             const std::string& scene) {
-    if (!s.Launch(KORVANE_EXE_PATH, display, home)) return "the editor did not start";
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    if (!card) return "no project card\n" + s.AllStderr();
-    if (!s.WaitForLine("[probe] frame state=0", 10)) return "no hub frame\n" + s.AllStderr();
-    if (!Click(s.Display(), card->CenterX(), card->CenterY())) return "xdotool failed";
-    if (!s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) return "the scene did not load\n" + s.AllStderr();
-    if (!s.WaitForLine("[probe] frame state=2", 20)) return "no editor frame\n" + s.AllStderr();
-    sleep(2);  // the window takes its editor size; the layout settles
-    return std::string();
 }
 
 } // namespace korvane::test

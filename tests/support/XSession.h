@@ -8,7 +8,7 @@
 //                    for a line or a probe rectangle, asks the window to
 //                    close (WM_DELETE_WINDOW, as a window manager would) and
 //                    waits for the exit code
-//   Click, Drag, Key, Type   xdotool on the session's display
+//   Click, Key, Type, DragMouse   xdotool on the session's display
 //   Screenshot       "import -window root" into a PNG
 //   ImageStats       decoded PNG: size, distinct colours (to tell "blank")
 //
@@ -77,6 +77,8 @@ public:
     int WaitExit(double timeoutSeconds);
     bool Running();
     std::vector<std::string> Lines();
+    // How many stderr lines so far contain text.
+    size_t CountLines(const std::string& text);
     std::string AllStderr();
     const std::string& Display() const { return m_display; }
 
@@ -97,13 +99,13 @@ private:
 bool Xdotool(const std::string& display, std::vector<std::string> args);
 // xdotool on a display: move, then click (button 1 = left, 3 = right).
 bool Click(const std::string& display, int x, int y, int button = 1);
-// Press at (x0, y0), move in small steps (the editor sees every frame of the
-// drag), release at (x1, y1).
-bool Drag(const std::string& display, int x0, int y0, int x1, int y1);
 // xdotool key with one key sequence such as "ctrl+a" or "Return".
 bool Key(const std::string& display, const std::string& keys);
 // xdotool type.
 bool Type(const std::string& display, const std::string& text);
+// Press at (x0, y0), move to (x1, y1) in small steps (the editor sees every
+// frame of the drag), release.
+bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1);
 // The whole screen as PNG.
 bool Screenshot(const std::string& display, const std::string& pngPath);
 
@@ -116,14 +118,5 @@ ImageStats ReadImageStats(const std::string& pngPath);
 
 // A fresh directory under /tmp (removed by the caller when wanted).
 std::string MakeTempDir(const std::string& prefix);
-
-// Copies the sample project to home + "/Sample" and lists it in that home's
-// project registry. The project root, or "" when the copy failed.
-std::string CopySampleProject(const std::string& home);
-// Launches the editor with that home, opens the first project card and waits
-// until `scene` is loaded and the editor state is drawn (and settled).
-// Empty on success, else what went wrong with the editor's output.
-std::string OpenFirstProject(EditorSession& s, const std::string& display, const std::string& home,
-                             const std::string& scene);
 
 } // namespace korvane::test

@@ -10,7 +10,6 @@ char g_scenePath[1024] = "";
 char g_projName[128] = "My Game";
 bool g_pendingClose = false;
 char g_pendingSceneOpen[1024] = "";
-char g_projectBrowserCurrentDir[1024] = "";
 bool g_editorAutoSave = true;
 float g_editorAutoSaveTimer = 0.0f;
 double g_nextLayoutAutosave = 0.0;
@@ -36,6 +35,7 @@ bool RefusedWhilePlaying(const char* action) {
     return true;
 }
 
+char g_projectBrowserCurrentDir[1024] = "";
 bool g_showHier = true, g_showInsp = true, g_showAssets = true, g_showConsole = true;
 bool g_showPreviewPanel = false, g_showScriptEditor = false, g_showProf = false, g_showBuild = false,
      g_showSettings = false, g_showGame = false;

@@ -16,9 +16,6 @@ extern char g_scenePath[1024];
 extern char g_projName[128];
 extern bool g_pendingClose;
 extern char g_pendingSceneOpen[1024];
-// The folder the project browser shows (empty until it has run with a
-// project open); files dropped from the desktop are copied there.
-extern char g_projectBrowserCurrentDir[1024];
 extern bool g_editorAutoSave;
 extern float g_editorAutoSaveTimer;
 extern double g_nextLayoutAutosave;
@@ -54,6 +51,10 @@ extern void (*g_playStopForSceneReplaceHook)();
 inline void StopPlayBeforeSceneReplace() {
     if (g_playStopForSceneReplaceHook) g_playStopForSceneReplaceHook();
 }
+
+// The folder the project browser shows (empty until it has run with a
+// project open); desktop drops are copied into it.
+extern char g_projectBrowserCurrentDir[1024];
 
 // Panel visibility (the editor frame's flags).
 extern bool g_showHier, g_showInsp, g_showAssets, g_showConsole;

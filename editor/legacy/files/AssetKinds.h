@@ -10,6 +10,6 @@ bool IsMaterialAsset(const char* path);  // ".mat"
 bool IsImageAsset(const char* path);     // ".png" ".jpg" ".jpeg" ".tga" ".bmp" ".hdr" ".exr" ".webp"
 bool IsAudioAsset(const char* path);     // ".wav" ".ogg" ".mp3"
 bool IsPdfAsset(const char* path);       // ".pdf"
-// Shown as text by the preview: the script extensions, ".md" ".txt" ".json"
-// ".xml" ".csv" ".mat" ".korvane" ".scene" ".cpp" ".h" ".hpp" ".c" ".shader" ".glsl"
+// Script extensions, ".md" ".txt" ".json" ".xml" ".csv" ".mat" ".korvane"
+// ".scene" ".cpp" ".h" ".hpp" ".c" ".shader" ".glsl".
 bool IsPreviewTextAsset(const char* path);
