@@ -10,12 +10,18 @@
 // layout autosave with nothing changed, against reading the two files it
 // compares with.
 //
+// The project browser: scanning a folder of 10,000 files against a plain
+// readdir + stat of the same folder, one headless panel frame showing it
+// (table and grid) against an empty folder, and the resident memory after
+// browsing 1,000 PNGs in the grid with the thumbnail cache's limits.
+//
 // File-system calls are counted at the C library: this program is linked
 // with --wrap for the calls below, so every one made by the editor's code
 // passes through a counter.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdarg.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -29,11 +35,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
+
+#include "editor/assets/ImageCodec.h"
+#include "editor/assets/Textures.h"
+#include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/project/ProjectBrowserModel.h"
+#include "editor/ui/browser/ProjectBrowserPanel.h"
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -436,6 +452,192 @@ void BenchLayoutAutosave() {
     std::filesystem::remove_all(root, ec);
 }
 
+// ---- Project browser ---------------------------------------------------------
+
+std::string MakeTempDir(const char* prefix) {
+    std::string tmpl = std::string("/tmp/") + prefix + "XXXXXX";
+    return mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+void MakeFiles(const std::string& dir, int count, const char* ext) {
+    std::filesystem::create_directories(dir);
+    char name[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "/file%05d%s", i, ext);
+        const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (write(fd, name, 8) != 8) std::fprintf(stderr, "short write\n");
+            close(fd);
+        }
+    }
+}
+
+// What any listing has to do at least: read the folder and stat every entry.
+size_t ReaddirStat(const std::string& dir) {
+    size_t n = 0;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return 0;
+    struct stat st;
+    while (dirent* de = readdir(d)) {
+        if (de->d_name[0] == '.') continue;
+        if (fstatat(dirfd(d), de->d_name, &st, 0) == 0) ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+void RemoveTree(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+void BenchBrowserScan(const std::string& dir) {
+    std::vector<double> scan, base;
+    std::vector<ProjectBrowserFileEntry> dirs, files;
+    for (int i = 0; i < 21; ++i) {
+        auto a = Clock::now();
+        const size_t n = ReaddirStat(dir);
+        auto b = Clock::now();
+        ScanProjectBrowserDirectory(dir.c_str(), dirs, files);
+        auto c = Clock::now();
+        if (n != files.size()) std::fprintf(stderr, "scan listed %zu of %zu\n", files.size(), n);
+        if (i == 0) continue;  // cold caches
+        base.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+        scan.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+    }
+    const double s = Median(scan), bl = Median(base);
+    std::printf("browser_scan_10k_entries_ms %.3f ms (%zu files)\n", s, files.size());
+    std::printf("readdir_stat_10k_baseline_ms %.3f ms\n", bl);
+    std::printf("browser_scan_10k_vs_baseline %.2f x\n", s / bl);
+}
+
+void BrowserPanelFrame() {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1000, 500));
+    ProjectBrowserPanel();
+    ImGui::Render();
+}
+
+// Median of 120 frames (the one-second rescan lands in two of them).
+double BrowserFrameMs() {
+    std::vector<double> t;
+    for (int i = 0; i < 125; ++i) {
+        auto a = Clock::now();
+        BrowserPanelFrame();
+        auto b = Clock::now();
+        if (i >= 5) t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+    }
+    return Median(t);
+}
+
+void BenchBrowserFrame(const std::string& project) {
+    ImGuiContext* ctx = HeadlessUi();
+    std::snprintf(g_projectRoot, sizeof g_projectRoot, "%s", project.c_str());
+    g_showAssets = true;
+    g_projectBrowser = ProjectBrowserState();
+    g_projectBrowser.curDir = project + "/Assets/Empty";
+    const double empty = BrowserFrameMs();
+    g_projectBrowser.curDir = project + "/Assets/Many";
+    const double table = BrowserFrameMs();
+    const int tableDrawn = g_projectBrowserTilesDrawn;
+    g_projectBrowser.gridView = true;
+    const double grid = BrowserFrameMs();
+    std::printf("browser_frame_10k_entries_ms %.3f ms (table, %d rows drawn)\n", table, tableDrawn);
+    std::printf("browser_frame_10k_entries_grid_ms %.3f ms (%d tiles drawn)\n", grid, g_projectBrowserTilesDrawn);
+    std::printf("browser_frame_empty_baseline_ms %.3f ms\n", empty);
+    g_projectRoot[0] = '\0';
+    g_projectBrowser = ProjectBrowserState();
+    ImGui::DestroyContext(ctx);
+}
+
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+size_t LiveTextureCount() {
+    std::unordered_set<uint32_t> names;
+    for (auto* cache : {&g_textureCache, &g_fastTexGpu, &g_thumbCache})
+        for (const auto& [key, tex] : *cache) names.insert(tex);
+    return names.size();
+}
+
+bool ThumbnailWorkPending() {
+    std::lock_guard<std::mutex> lock(g_fastTexMutex);
+    return !g_fastTexQueue.empty() || !g_fastTexReady.empty();
+}
+
+void BenchBrowser() {
+    const std::string project = MakeTempDir("korvane_bench_browser_");
+    MakeFiles(project + "/Assets/Many", 10000, ".txt");
+    std::filesystem::create_directories(project + "/Assets/Empty");
+    BenchBrowserScan(project + "/Assets/Many");
+    BenchBrowserFrame(project);
+    RemoveTree(project);
+}
+
+// Scrolls the grid one row at a time through 1,000 PNGs, each step running
+// editor frames (uploads, cache trim, panel) until its thumbnails are in.
+void BenchThumbnails() {
+    const std::string project = MakeTempDir("korvane_bench_thumbs_");
+    const std::string dir = project + "/Assets/Pictures";
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> px(256 * 256 * 4);
+    for (int i = 0; i < 1000; ++i) {
+        for (size_t k = 0; k < px.size(); ++k) px[k] = uint8_t((k * 7 + size_t(i) * 13 + (k >> 10)) & 0xFF);
+        char name[64];
+        std::snprintf(name, sizeof name, "/pic%04d.png", i);
+        WritePngRGBA(dir + name, 256, 256, px.data());
+    }
+    ImGuiContext* ctx = HeadlessUi();
+    std::snprintf(g_projectRoot, sizeof g_projectRoot, "%s", project.c_str());
+    g_projectBrowser = ProjectBrowserState();
+    g_projectBrowser.curDir = dir;
+    g_projectBrowser.gridView = true;
+    const double before = ResidentMb();
+    auto frame = [] {
+        PumpFastTextureUploads(3);
+        TrimThumbnailCache();
+        BrowserPanelFrame();
+    };
+    frame();
+    int steps = 0;
+    for (float y = 0;; y += 100.0f, ++steps) {
+        ImGuiWindow* files = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::strstr(w->Name, "##pbFiles")) files = w;
+        if (!files || y > files->ScrollMax.y + 100.0f) break;
+        ImGui::SetScrollY(files, y);
+        for (int i = 0; i < 400; ++i) {
+            frame();
+            if (!ThumbnailWorkPending()) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    for (int i = 0; i < 3; ++i) frame();
+    glFinish();
+    const double after = ResidentMb();
+    std::printf("thumbnails_1000_pngs_rss_mb %.1f MB (%zu live textures, %zu thumbnails, %.1f MB of thumbnail "
+                "pixels; limits %zu thumbnails / %zu MB; %d scroll steps)\n",
+                after, LiveTextureCount(), g_thumbLru.Count(), double(g_thumbLru.Bytes()) / 1048576.0,
+                g_thumbCacheLimits.maxCount, g_thumbCacheLimits.maxBytes >> 20, steps);
+    std::printf("thumbnails_rss_before_browsing_baseline_mb %.1f MB\n", before);
+    // Freed decode buffers stay in the allocator's arenas until trimmed.
+    malloc_trim(0);
+    std::printf("thumbnails_1000_pngs_rss_trimmed_mb %.1f MB (after malloc_trim)\n", ResidentMb());
+    g_projectRoot[0] = '\0';
+    g_projectBrowser = ProjectBrowserState();
+    ImGui::DestroyContext(ctx);
+    ShutdownFastTextureLoader();
+    ReleaseTextureCaches();
+    RemoveTree(project);
+}
+
 } // namespace
 
 int main() {
@@ -443,6 +645,7 @@ int main() {
     BenchHierarchy();
     BenchLayoutAutosave();
     BenchInspector();
+    BenchBrowser();
     if (!glfwInit()) {
         std::fprintf(stderr, "no display: viewport figure skipped\n");
         return 0;
@@ -464,6 +667,7 @@ int main() {
     InitViewportFBO();
     InitShadowFBO();
     BenchViewport();
+    BenchThumbnails();
     DeleteRenderTargets();
     DeleteShadowFBO();
     DestroyShapes();

@@ -44,6 +44,7 @@
 #include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
+#include "editor/ui/browser/ProjectBrowserPanel.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/ui/common/NativeWindow.h"
@@ -287,6 +288,7 @@ void RunFrame() {
     if (!g_gameBuild && g_state == 2) TickLazyEditorIcons(3);
     ApplySwapIntervalForAppState();
     PumpFastTextureUploads(g_state == 2 ? 3 : 4);
+    TrimThumbnailCache();  // the last frame's draw lists are drawn; this one's are not begun
     ApplyImportedModelEvictions();  // before anything this frame draws or picks a model
     InputBeginFrame();
     ImGui_ImplOpenGL3_NewFrame();
@@ -443,6 +445,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallSettingsPanel();
     g_editorHooks.resetEditorLayout = ResetEditorLayoutToDefault;
     InstallModelImport();
+    InstallProjectBrowserPanels();
     g_editorHooks.focusOnSelection = FocusOnSelection;
     PrewarmLoaderArtwork();
     glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());

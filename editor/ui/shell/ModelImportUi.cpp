@@ -8,10 +8,13 @@
 
 #include "editor/assets/import/AssetDrops.h"
 #include "editor/assets/import/BlenderConvert.h"
+#include "editor/assets/import/ImportCache.h"
 #include "editor/assets/import/ModelImportJob.h"
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/platform/OpenPath.h"
+#include "editor/legacy/project/PreviewModel.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/UiProbe.h"
@@ -24,6 +27,34 @@ constexpr const char* kPopupName = "Model Import";
 int32_t CreateEntityFromAssetHook(const char* path) {
     const Entity* e = CreateEntityFromAsset(path);
     return e ? e->id : -1;
+}
+
+// ---- The preview's model conversions ----------------------------------------------
+
+bool PreviewCacheReady(const char* path, std::string& glb) {
+    char out[1024];
+    if (!ModelConversionCacheReady(path, out, sizeof out)) return false;
+    glb = out;
+    return true;
+}
+
+bool PreviewPrepare(const char* path, std::string& glb) {
+    char out[1024];
+    if (!PrepareMeshAsset(path, out, sizeof out)) return false;
+    glb = out;
+    return true;
+}
+
+// The preview asks on every render; a model is converted for it once per
+// state of its file, so a file Blender cannot convert is not sent to it again
+// while the person orbits the preview, and another job is never interrupted.
+LoadFailureMemo s_previewConversions;
+void PreviewStartImport(const char* path, bool createEntity) {
+    if (g_modelImportJob.running.load()) return;
+    const std::string source = ModelSourcePath(path);
+    if (s_previewConversions.KnownFailure(source)) return;
+    s_previewConversions.Remember(source);
+    StartAsyncModelImport(path, createEntity);
 }
 
 // ---- Test seam -----------------------------------------------------------------
@@ -130,6 +161,10 @@ void InstallModelImport() {
     g_editorHooks.createEntityFromAsset = CreateEntityFromAssetHook;
     g_editorHooks.attachAssetToEntity = AttachAssetToEntity;
     g_loadingHooks.modelImportRunning = ModelImportRunning;
+    g_meshPreparationHooks.conversionCacheReady = PreviewCacheReady;
+    g_meshPreparationHooks.needsConversion = HeavyMeshNeedsAsyncImport;
+    g_meshPreparationHooks.prepareMeshAsset = PreviewPrepare;
+    g_meshPreparationHooks.startAsyncModelImport = PreviewStartImport;
 }
 
 void HandleWindowFileDrops() {

@@ -175,6 +175,8 @@ void DropTarget() {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
         const std::string path = PayloadText(p);
+        if (!path.empty() && !g_editorHooks.createEntityFromAsset)
+            Log(3, "Dropping assets into the scene is not available in this build: %s", path.c_str());
         if (!path.empty() && g_editorHooks.createEntityFromAsset &&
             (!g_editorHooks.isSceneAsset || g_editorHooks.isSceneAsset(path.c_str()))) {
             SceneSnapshot before = CaptureSceneSnapshot();
