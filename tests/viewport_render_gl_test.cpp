@@ -13,7 +13,10 @@
 
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/Gizmo.h"
+#include "editor/ui/viewport/ViewportPanel.h"
 #include "editor/ui/viewport/ViewportRender.h"
+#include "editor/legacy/base/MainLoopWake.h"
+#include "tests/support/HeadlessUi.h"
 #include "tests/support/RenderFixture.h"
 
 using namespace korvane::test;
@@ -289,6 +292,52 @@ TEST_F(ViewportRenderGl, GridFadesBeforeItsLinesCrowdTogether) {
         }
     }
     EXPECT_LE(worst, 4) << "contrast the grid adds in its far third (rows " << top - top / 3 << ".." << top << ")";
+}
+
+// After an idle sleep that nothing interrupted the viewport shows its last
+// picture instead of rendering the same one again; any other frame, or a
+// new size, renders.
+TEST_F(ViewportRenderGl, AnIdleFrameKeepsTheLastPictureUntilSomethingHappens) {
+    g_vpFBO = 0;
+    InitViewportFBO();
+    ASSERT_NE(g_vpFBO, 0u);
+    HeadlessUi ui(ImVec2(700, 500));
+    ui.ownWindow = false;
+    ImVec2 size(400, 300);
+    ui.draw = [&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(size);
+        ViewportPanel();
+    };
+    auto picture = [] {
+        glBindFramebuffer(GL_FRAMEBUFFER, g_vpFBO);
+        std::vector<Rgba> px = GlHarness::ReadPixels(0, 0, g_vpW, g_vpH);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return px;
+    };
+    SetMainLoopFrameIdle(false);
+    ui.Frames(2);
+    const std::vector<Rgba> before = picture();
+    AddMesh(MeshShape_Cube, Vec3(0, 0, 0));
+
+    SetMainLoopFrameIdle(true);
+    ui.Frame();
+    EXPECT_EQ(Differences(before, picture()), 0u) << "an idle frame keeps the picture";
+    SetMainLoopFrameIdle(false);
+    ui.Frame();
+    const std::vector<Rgba> after = picture();
+    EXPECT_GT(Differences(before, after), 100u) << "a frame with something new renders";
+
+    // A new size renders even in an idle frame.
+    SetMainLoopFrameIdle(true);
+    size = ImVec2(500, 360);
+    ui.Frame();
+    const int w = g_vpW, h = g_vpH;
+    EXPECT_NE(w * h, int(after.size()));
+    const std::vector<Rgba> resized = picture();
+    EXPECT_FALSE(GlHarness::AllSame(resized));
+    SetMainLoopFrameIdle(false);
+    DeleteRenderTargets();
 }
 
 } // namespace
