@@ -115,6 +115,8 @@ protected:
     XvfbServer xvfb;
     std::string home;
     std::string shots = "/tmp/korvane-editor-e2e";
+    // A copy of the sample project, registered in the hub, and its scene.
+    std::string root, scene, original;
 
     void SetUp() override {
         home = MakeTempDir("korvane_editor_e2e_");
@@ -122,6 +124,11 @@ protected:
         if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
         std::error_code ec;
         fs::create_directories(shots, ec);
+        root = home + "/Sample";
+        fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
+        { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
+        scene = root + "/Assets/Scenes/Default.korvane";
+        original = ReadAll(scene);
     }
     void TearDown() override {
         std::error_code ec;
@@ -132,12 +139,6 @@ protected:
 } // namespace
 
 TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
-    const std::string original = ReadAll(scene);
-
     EditorSession s;
     ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
     OpenFirstProject(s, scene);
@@ -257,12 +258,6 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
 // redo it, rename it with F2, re-parent it (it stays where it is on screen),
 // then close with "Don't Save": the scene file is as it was.
 TEST_F(EditorE2E, CreateUndoRedoRenameReparentAndDiscard) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
-    const std::string original = ReadAll(scene);
-
     EditorSession s;
     ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
     OpenFirstProject(s, scene);
@@ -333,12 +328,7 @@ TEST_F(EditorE2E, CreateUndoRedoRenameReparentAndDiscard) {
 // opening the project again offers the edits back; "Recover" loads them and
 // a real save writes them and removes the copy.
 TEST_F(EditorE2E, AKilledEditorOffersItsAutosavedEditsBack) {
-    const std::string root = home + "/Sample";
-    fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-    { std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n"; }
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
     const std::string copy = root + "/Library/Recovery/Assets/Scenes/Default.korvane";
-    const std::string original = ReadAll(scene);
     {
         EditorSession s;
         ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
