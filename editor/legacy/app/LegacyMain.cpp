@@ -126,6 +126,7 @@ void OnWindowCloseRequested(GLFWwindow* window) {
 }
 
 void OnFilesDropped(GLFWwindow*, int count, const char** paths) {
+    NoteInput();  // a drop is input: the loop must not be asleep for it
     // Seam: HandleExternalFileDrop(count, paths) copies desktop drops into
     // the project once asset drops are handled.
     (void)count;
