@@ -5,6 +5,8 @@
 //                           frame of the bundled sample project (the
 //                           synthetic click itself is not counted)
 //   hub_idle_cpu_percent    CPU of one core used by an untouched hub over 5 s
+//   editor_idle_cpu_percent CPU of one core used by the editor with the
+//                           sample project open and no input over 10 s
 //   baseline_bare_window_ms process start to the first frame of a bare GLFW
 //                           window with the same context (this program run
 //                           with --bare-window), the floor for launch_to_hub
@@ -199,7 +201,9 @@ int main(int argc, char** argv) {
 
     const fs::path self = fs::canonical("/proc/self/exe");
     const fs::path exe = self.parent_path().parent_path() / "editor" / "korvane";
-    const fs::path sample = fs::path(__FILE__).parent_path().parent_path() / "samples" / "SampleProject";
+    fs::path sample = fs::path(__FILE__).parent_path().parent_path() / "samples" / "SampleProject";
+    // A build with relative source paths: the build folder sits in the tree.
+    if (!fs::exists(sample)) sample = self.parent_path().parent_path().parent_path() / "samples" / "SampleProject";
     if (!fs::exists(exe) || !fs::exists(sample)) {
         std::fprintf(stderr, "bench_startup: missing %s or %s\n", exe.c_str(), sample.c_str());
         return 1;
@@ -216,7 +220,7 @@ int main(int argc, char** argv) {
         {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"},
     };
     std::vector<double> bare, hub, editor;
-    double idleCpu = -1;
+    double idleCpu = -1, editorIdleCpu = -1;
     for (int run = 0; run < 3; ++run) {
         Child b;
         if (b.Spawn({self.string(), "--bare-window"}, env)) {
@@ -253,6 +257,16 @@ int main(int argc, char** argv) {
             RunTool({"/usr/bin/xdotool", "click", "1"});
             double tEditor = c.WaitFor("[probe] frame state=2", 30000);
             if (tEditor >= 0) editor.push_back(tHub + MsSince(clickAt));
+            if (run == 0 && tEditor >= 0) {
+                // The window takes its editor size and the icons and scene
+                // textures arrive; then nothing touches it for 10 s.
+                usleep(3 * 1000 * 1000);
+                double cpu0 = c.CpuSeconds();
+                auto t0 = Clock::now();
+                usleep(10 * 1000 * 1000);
+                double wall = MsSince(t0) / 1000.0;
+                editorIdleCpu = 100.0 * (c.CpuSeconds() - cpu0) / wall;
+            }
         }
         c.Stop();
     }
@@ -265,5 +279,8 @@ int main(int argc, char** argv) {
     if (bareMs > 0 && hubMs > 0) std::printf("launch_to_hub_vs_bare_window %.2f x\n", hubMs / bareMs);
     std::printf("launch_to_editor_ms %.1f ms\n", editorMs);
     std::printf("hub_idle_cpu_percent %.1f %%\n", idleCpu);
+    std::printf("editor_idle_cpu_percent %.1f %%\n", editorIdleCpu);
+    if (idleCpu > 0 && editorIdleCpu >= 0)
+        std::printf("editor_idle_vs_hub_idle %.2f x\n", editorIdleCpu / idleCpu);
     return hub.empty() ? 1 : 0;
 }

@@ -2,8 +2,11 @@
 // open the sample project, select an entity by clicking it in the viewport,
 // drag the move gizmo (one "Move Entity" undo step), undo with Ctrl+Z,
 // re-parent by dragging a hierarchy row, save with Ctrl+S and check that
-// the saved file reads back to the same file. Screenshots of the editor in
-// its default layout are kept under /tmp/korvane-editor-e2e/.
+// the saved file reads back to the same file. A second session creates,
+// undoes, redoes, renames and re-parents a cube and throws it all away with
+// "Don't Save"; a third is killed after its autosave and offers the edits
+// back when the project is opened again. Screenshots of the editor in its
+// default layout are kept under /tmp/korvane-editor-e2e/.
 
 #include <unistd.h>
 
@@ -38,6 +41,27 @@ std::optional<ProbeRect> WaitForProbeMove(EditorSession& s, const std::string& n
         usleep(200000);
     }
     return r;
+}
+
+// Waits for a line containing text among those that arrive after the first
+// `from` lines (earlier frames print the same texts).
+bool WaitForLineAfter(EditorSession& s, size_t from, const std::string& text, double timeoutSeconds) {
+    for (double waited = 0; waited < timeoutSeconds; waited += 0.1) {
+        const std::vector<std::string> lines = s.Lines();
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) return true;
+        usleep(100000);
+    }
+    return false;
+}
+
+// Creates a cube with the hierarchy's "+ Create" menu; its row, once drawn.
+std::optional<ProbeRect> CreateCube(EditorSession& s, int id) {
+    auto create = s.WaitForSettledProbe("hierarchy.create", 10);
+    if (!create || !Click(s.Display(), create->CenterX(), create->CenterY())) return std::nullopt;
+    auto cube = s.WaitForSettledProbe("hierarchy.create.Cube", 10);
+    if (!cube || !Click(s.Display(), cube->CenterX(), cube->CenterY())) return std::nullopt;
+    return s.WaitForProbe("hierarchy.row." + std::to_string(id), 10);
 }
 
 class EditorE2E : public SampleEditorTest {
@@ -136,4 +160,115 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     EXPECT_EQ(withoutMeta(EntityBlock(saved, 6)), withoutMeta(EntityBlock(normalized, 6)));
 
     EXPECT_EQ(Resaved(scene), saved) << "the saved file reads back to itself";
+}
+
+// Create a cube, Enter in its name field (which has the keyboard), undo and
+// redo it, rename it with F2, re-parent it (it stays where it is on screen),
+// then close with "Don't Save": the scene file is as it was.
+TEST_F(EditorE2E, CreateUndoRedoRenameReparentAndDiscard) {
+    EditorSession s;
+    OpenSample(s);
+    if (HasFatalFailure()) return;
+
+    // The sample's next id is 20.
+    size_t mark = s.Lines().size();
+    auto row = CreateCube(s, 20);
+    ASSERT_TRUE(row) << s.AllStderr();
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "| 20 entities |", 10));
+    // The new entity's name field has the keyboard: Enter leaves it as it
+    // is and records nothing, so the next undo is the creation itself.
+    usleep(500000);
+    ASSERT_TRUE(Key(s.Display(), "Return"));
+    usleep(500000);
+    mark = s.Lines().size();
+    ASSERT_TRUE(Key(s.Display(), "ctrl+z"));
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "[INFO] Undo: Create Cube", 10)) << s.AllStderr();
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "| 19 entities |", 10)) << "the cube is gone";
+    mark = s.Lines().size();
+    ASSERT_TRUE(Key(s.Display(), "ctrl+shift+z"));
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "[INFO] Redo: Create Cube", 10)) << s.AllStderr();
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "| 20 entities |", 10)) << "the cube is back";
+
+    // F2 on the selected row, a new name, Enter.
+    row = s.WaitForSettledProbe("hierarchy.row.20", 10);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(Click(s.Display(), row->x + 60, row->CenterY()));
+    usleep(500000);
+    ASSERT_TRUE(Key(s.Display(), "F2"));
+    ASSERT_TRUE(s.WaitForProbe("hierarchy.rename", 10));
+    usleep(300000);
+    ASSERT_TRUE(Type(s.Display(), "Box"));
+    ASSERT_TRUE(Key(s.Display(), "Return"));
+    ASSERT_TRUE(s.WaitForLine("[probe] text hierarchy.row.20 Box", 10)) << s.AllStderr();
+
+    // Re-parent it under the scaled "Health Orb" (5): the cube keeps its place.
+    auto before = s.WaitForSettledProbe("viewport.ent.20", 10);
+    auto orbRow = s.WaitForSettledProbe("hierarchy.row.5", 10);
+    row = s.WaitForSettledProbe("hierarchy.row.20", 10);
+    ASSERT_TRUE(before && orbRow && row) << s.AllStderr();
+    ASSERT_TRUE(DragMouse(s.Display(), row->x + 60, row->CenterY(), orbRow->x + 60, orbRow->CenterY()));
+    sleep(1);
+    mark = s.Lines().size();
+    ASSERT_TRUE(Key(s.Display(), "ctrl+z"));
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "[INFO] Undo: Reparent Entity", 10)) << "the drop was one step";
+    ASSERT_TRUE(Key(s.Display(), "ctrl+shift+z"));
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "[INFO] Redo: Reparent Entity", 10));
+    sleep(1);
+    auto after = s.WaitForProbe("viewport.ent.20", 5);
+    ASSERT_TRUE(after);
+    EXPECT_LE(std::abs(after->CenterX() - before->CenterX()) + std::abs(after->CenterY() - before->CenterY()), 2)
+        << "the cube stays where it was on screen";
+    ASSERT_TRUE(Screenshot(s.Display(), shots + "/before-dont-save.png"));
+
+    // Close and throw the changes away.
+    ASSERT_TRUE(s.RequestWindowClose());
+    auto dontSave = s.WaitForSettledProbe("unsaved.dontsave", 10);
+    ASSERT_TRUE(dontSave) << s.AllStderr();
+    ASSERT_TRUE(Click(s.Display(), dontSave->CenterX(), dontSave->CenterY()));
+    EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
+    EXPECT_EQ(ReadAll(scene), original) << "nothing was written";
+    EXPECT_FALSE(fs::exists(scene + ".bak"));
+    EXPECT_FALSE(fs::exists(root + "/Library/Recovery/Assets/Scenes/Default.korvane"));
+}
+
+// An editor killed after its autosave: the scene file is untouched, and
+// opening the project again offers the edits back; "Recover" loads them and
+// a real save writes them and removes the copy.
+TEST_F(EditorE2E, AKilledEditorOffersItsAutosavedEditsBack) {
+    const std::string copy = root + "/Library/Recovery/Assets/Scenes/Default.korvane";
+    {
+        EditorSession s;
+        OpenSample(s);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(CreateCube(s, 20)) << s.AllStderr();
+        // Untouched, the editor sleeps between frames; the autosave still
+        // comes after 30 s of unsaved changes.
+        Xdotool(s.Display(), {"mousemove", "5", "995"});
+        bool written = false;
+        for (int i = 0; i < 500 && !written; ++i) {
+            usleep(100000);
+            written = fs::exists(copy);
+        }
+        ASSERT_TRUE(written) << "no recovery copy after 50 s";
+        usleep(500000);  // the copy is renamed into place whole; let the log catch up
+        s.Kill();
+    }
+    EXPECT_EQ(ReadAll(scene), original) << "the autosave never writes the scene file";
+    ASSERT_NE(ReadAll(copy).find("\"Cube\""), std::string::npos);
+
+    EditorSession s;
+    OpenSample(s);
+    if (HasFatalFailure()) return;
+    auto recover = s.WaitForSettledProbe("recovery.recover", 10);
+    ASSERT_TRUE(recover) << s.AllStderr();
+    const size_t mark = s.Lines().size();
+    ASSERT_TRUE(Click(s.Display(), recover->CenterX(), recover->CenterY()));
+    ASSERT_TRUE(WaitForLineAfter(s, mark, "| 20 entities |", 10)) << s.AllStderr();
+    EXPECT_EQ(ReadAll(scene), original) << "recovering writes nothing until the user saves";
+    ASSERT_TRUE(Key(s.Display(), "ctrl+s"));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Scene saved: " + scene, 10)) << s.AllStderr();
+    EXPECT_NE(ReadAll(scene).find("\"Cube\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(copy)) << "a real save removes the copy";
+    ASSERT_TRUE(s.RequestWindowClose());
+    EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
 }

@@ -11,6 +11,7 @@
 #include "editor/assets/ImageCodec.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/render/GL.h"
 
@@ -244,6 +245,8 @@ void FastTextureWorkerMain() {
             g_fastTexReady.push_back(std::move(decoded));
         }
         g_fastTexProcessed.fetch_add(1);
+        // An idle editor sleeps until an event: this upload is one.
+        WakeMainLoop();
     }
 }
 
@@ -284,6 +287,11 @@ uint32_t RequestFastUIImage(const char* path, bool srgb, int maxDim, bool mipmap
     g_fastTexCv.notify_one();
     if (pending) *pending = true;
     return 0;
+}
+
+bool FastTextureUploadsPending() {
+    std::lock_guard<std::mutex> lock(g_fastTexMutex);
+    return !g_fastTexReady.empty();
 }
 
 int PumpFastTextureUploads(int budget) {

@@ -15,6 +15,7 @@
 //   TrimThumbnailCache()                  once per frame: evict least recently used thumbnails
 //   PrewarmLoaderArtwork, EnsureLoaderImageLoaded   "Loader.jpg" at most 1280 wide
 //   PumpFastTextureUploads(budget)        upload at most budget decoded images
+//   FastTextureUploadsPending()           decoded images wait for an upload
 //   ShutdownFastTextureLoader()           stop the worker (drains its queue), join it
 //   ReleaseTextureCaches()                delete every texture made here, once each
 //   DownsampleRGBA, FastTextureTargetSize, FastTextureKey   pure helpers
@@ -125,6 +126,8 @@ void EnsureLoaderImageLoaded();
 void EnsureFastTextureWorker();
 // Returns how many textures were created.
 int PumpFastTextureUploads(int budget);
+// Decoded images wait for their upload (the loop must not sleep).
+bool FastTextureUploadsPending();
 void ShutdownFastTextureLoader();
 
 // Creates a texture from RGBA8 pixels: sRGB or linear storage, mipmaps with

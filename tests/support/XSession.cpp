@@ -275,6 +275,12 @@ int EditorSession::WaitExit(double timeoutSeconds) {
     return m_exitCode;
 }
 
+void EditorSession::Kill() {
+    if (m_pid <= 0 || !Running()) return;
+    kill(m_pid, SIGKILL);
+    WaitExit(5);
+}
+
 std::vector<std::string> EditorSession::Lines() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lines;

@@ -75,6 +75,9 @@ public:
     bool RequestWindowClose();
     // Exit code, or -1 after killing it at the timeout (or on a signal).
     int WaitExit(double timeoutSeconds);
+    // Kills the editor at once (SIGKILL, as a crash or a power cut would
+    // end it) and reaps it.
+    void Kill();
     bool Running();
     std::vector<std::string> Lines();
     // How many stderr lines so far contain text.

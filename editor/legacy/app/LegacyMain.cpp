@@ -27,6 +27,8 @@
 #include "editor/legacy/platform/Spawn.h"
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/ui/build/BuildPanel.h"
+#include "editor/legacy/base/MainLoopWake.h"
+#include "editor/legacy/shell/IdleWait.h"
 #include "editor/legacy/shell/ProjectRegistry.h"
 #include "editor/legacy/shell/SceneRecovery.h"
 #include "editor/legacy/shell/ShellLogic.h"
@@ -117,11 +119,14 @@ void ShellUpdateWindowTitle() {
     SetDocumentEdited(g_win, g_sceneDirty);
 }
 
+void NoteInput() { s_lastInputTime = glfwGetTime(); }
+
 void MarkWindowToClose() {
     if (g_win) glfwSetWindowShouldClose(g_win, GLFW_TRUE);
 }
 
 void OnWindowCloseRequested(GLFWwindow* window) {
+    NoteInput();
     if (g_gameBuild || g_closeWithoutSaving) return;
     // Let RequestClose decide: it re-marks the window when nothing is at
     // stake, stops play first, or raises "Unsaved Changes".
@@ -130,14 +135,16 @@ void OnWindowCloseRequested(GLFWwindow* window) {
 }
 
 // Only queued here: the copies run in the frame (HandleWindowFileDrops), not
-// inside the window system's event dispatch.
-void OnFilesDropped(GLFWwindow*, int count, const char** paths) { QueueExternalFileDrop(count, paths); }
+// inside the window system's event dispatch. A drop is input: the loop must
+// not be asleep for it.
+void OnFilesDropped(GLFWwindow*, int count, const char** paths) {
+    NoteInput();
+    QueueExternalFileDrop(count, paths);
+}
 
-// Input of any kind keeps the hub at full rate for a second; after that an
-// idle hub waits for events (up to 0.1 s) instead of redrawing an unchanged
-// card sixty times a second. Installed before the UI backend, which chains
-// to them.
-void NoteInput() { s_lastInputTime = glfwGetTime(); }
+// Input of any kind (and a resized window) keeps the loop at full
+// rate for a second; see PollOrWaitEvents. Installed before the UI backend,
+// which chains to them.
 void InstallInputActivityCallbacks(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { NoteInput(); });
     glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { NoteInput(); });
@@ -146,12 +153,37 @@ void InstallInputActivityCallbacks(GLFWwindow* w) {
     glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { NoteInput(); });
     glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { NoteInput(); });
     glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { NoteInput(); });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { NoteInput(); });
 }
 
+// An idle hub or editor sleeps until an event (input, a worker's wake-up)
+// or the timeout instead of redrawing an unchanged picture; see IdleWait.h.
 void PollOrWaitEvents() {
-    const bool idleHub = g_state == 0 && !g_DraggingWindow && glfwGetTime() - s_lastInputTime > 1.0;
-    if (idleHub) glfwWaitEventsTimeout(0.1);
-    else glfwPollEvents();
+    const ImGuiIO& io = ImGui::GetIO();
+    IdleInputs in;
+    in.state = g_state;
+    in.gameBuild = g_gameBuild;
+    in.inputHeld = ImGui::IsAnyMouseDown() || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper;
+    in.textInput = io.WantTextInput;
+    in.draggingWindow = g_DraggingWindow;
+    in.cameraAnimating = g_camAnimating;
+    in.playing = g_playing;
+    // Jobs whose progress the editor shows keep it drawing while they run.
+    in.workPending = FastTextureUploadsPending() || (g_state == 2 && !g_lazyIconsDone) || g_buildActive.load() ||
+                     ModelImportRunning() || UpdateJobRunning() || MainLoopHeldAwake();
+    if (g_editorAutoSave && g_sceneDirty && g_scenePath[0]) in.untilAutosave = kAutosaveSeconds - g_editorAutoSaveTimer;
+    const double now = glfwGetTime();
+    if (FrameHasOwnWork(in)) s_lastInputTime = now;
+    in.sinceActivity = now - s_lastInputTime;
+    if (!ShouldWaitForEvents(in)) {
+        glfwPollEvents();
+        SetMainLoopFrameIdle(false);
+        return;
+    }
+    const uint64_t wakes = MainLoopWakeCount();
+    glfwWaitEventsTimeout(IdleWaitSeconds(in));
+    // Only the timeout ended the sleep: nothing changed what the views show.
+    SetMainLoopFrameIdle(MainLoopWakeCount() == wakes && s_lastInputTime <= now);
 }
 
 void OnGlfwError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text ? text : ""); }
@@ -363,6 +395,7 @@ void RunFrame() {
 
 void Shutdown() {
     JoinShellWorkerThreads();
+    SetMainLoopWakeHook(nullptr);  // no worker is left to call it
     if (!g_gameBuild) SaveEditorLayoutState();
     // A clean close leaves nothing to recover.
     if (!g_gameBuild && g_state == 2 && !g_sceneDirty) RemoveRecoveryCopy(g_scenePath);
@@ -421,6 +454,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     }
     g_markWindowCloseHook = MarkWindowToClose;
     g_updateWindowTitleHook = ShellUpdateWindowTitle;
+    SetMainLoopWakeHook(glfwPostEmptyEvent);
     if (!g_gameBuild) ApplyWindowProfile(g_win, KorvaneWindowProfileHub, true);
     glfwSetWindowCloseCallback(g_win, OnWindowCloseRequested);
     glfwSetDropCallback(g_win, OnFilesDropped);
