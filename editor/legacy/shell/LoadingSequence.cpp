@@ -178,7 +178,9 @@ void AdvanceLoadingWork() {
 std::string ChooseProjectSceneFile(const std::string& scenesDir) {
     const std::string def = scenesDir + "/Default.korvane";
     struct stat st{};
-    if (::stat(def.c_str(), &st) == 0) return def;  // whatever it is, it is the project's scene
+    // Only regular files (links followed): a directory, FIFO or device under
+    // a scene's name would fail, hang or never end.
+    if (::stat(def.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return def;
     DIR* d = opendir(scenesDir.c_str());
     if (!d) return {};
     // Sorted by name, so the choice does not depend on the file system's order.
@@ -262,8 +264,15 @@ void LoadingOpenProjectScene() {
             }
         } else {
             BuildStarterScene();
-            // Saved at once, so the editor opens on a clean scene.
-            SaveScene((scenesDir + "/Default.korvane").c_str());
+            // Saved at once, so the editor opens on a clean scene; but never
+            // over something else that bears the default scene's name.
+            const std::string def = scenesDir + "/Default.korvane";
+            struct stat st{};
+            if (::lstat(def.c_str(), &st) == 0) {
+                Log(3, "Project load: %s is not a regular file; the new scene is not saved over it", def.c_str());
+            } else {
+                SaveScene(def.c_str());
+            }
         }
     }
     if (g_loadingHooks.preloadSceneAssets) g_loadingHooks.preloadSceneAssets();
