@@ -3,10 +3,11 @@
 // (a file size limit, a hang, memory it would eat without end) stays there.
 // Header only.
 //
-//   RunInChild(fn)               fn's return value as the exit status, or 128 + signal
+//   RunInChild(fn)               fn's return value as the exit status, 125 when it
+//                                throws, or 128 + signal
 //   RunBounded(fn, seconds)      the same under an alarm and, without ASan, a 1 GiB
 //                                address-space limit: a hang ends as 128 + SIGALRM,
-//                                a runaway allocation as an abort
+//                                a runaway allocation as 125 (std::bad_alloc)
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -29,7 +30,15 @@ namespace korvane::test {
 inline int RunInChild(const std::function<int()>& fn) {
     std::fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0) _exit(fn());
+    if (pid == 0) {
+        // Nothing may unwind out of the child into the test runner.
+        int code = 125;
+        try {
+            code = fn();
+        } catch (...) {
+        }
+        _exit(code);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
