@@ -60,19 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckValues(CaptureEditorLayoutValues());
     (void)EditorIniTextLooksDocked(text);
 
-    // As text: read, written, read and written again to the same text.
+    // As text: read, written, read and written again to the same text. The
+    // file lists recent scripts oldest first; the editor keeps them newest
+    // first, the way the loader adds them.
+    const auto newestFirst = [](const std::vector<std::string>& fileOrder) {
+        g_recentScriptFiles.clear();
+        for (const std::string& p : fileOrder) AddRecentScriptFile(p);
+        return g_recentScriptFiles;
+    };
     for (bool panelsUsable : {true, false}) {
         EditorLayoutValues v;
         std::vector<std::string> recent;
         ApplyEditorStateText(text, panelsUsable, v, recent);
         CheckValues(v);
-        const std::string first = BuildEditorStateText(v, recent);
+        const std::vector<std::string> kept = newestFirst(recent);
+        const std::string first = BuildEditorStateText(v, kept);
         EditorLayoutValues again;
         std::vector<std::string> recentAgain;
         ApplyEditorStateText(first, true, again, recentAgain);
         CheckValues(again);
-        KORVANE_FUZZ_CHECK(recentAgain == recent, "recent scripts read back different");
-        const std::string second = BuildEditorStateText(again, recentAgain);
+        KORVANE_FUZZ_CHECK(newestFirst(recentAgain) == kept, "recent scripts read back different");
+        const std::string second = BuildEditorStateText(again, kept);
         KORVANE_FUZZ_CHECK(first == second, FirstDifference(first, second));
     }
     return 0;
