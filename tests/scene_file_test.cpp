@@ -988,6 +988,8 @@ TEST_F(SceneFileTest, OddMeshLinesSaveAndReloadEqual) {
         {"a NUL as the model path of a primitive", std::string(E) + "mesh 1 1 1 -1 -1 \"\0x\"\nend\n"s},
         {"a short primitive line after a custom one with no path",
          std::string(E) + "mesh 6 1 1 -1 -1 \"\"\nmesh 0 1 1\nend\n"},
+        {"a primitive line broken after its shape, after a custom one",
+         std::string(E) + "mesh 6 1 1 -1 -1 \"\"\nmesh 2 1# \"\" 1\nend\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -228,8 +228,11 @@ void ReadMesh(Fields& f, Entity& e) {
     if (havePath && (!modelPath.empty() || m.shape == MeshShape_Custom)) {
         f.AssignPath(m.modelPath, sizeof m.modelPath, modelPath);
     }
-    // However the path came to be empty (a later short line after a custom
-    // one), a primitive keeps "cube", as a reload of its saved line would.
+}
+
+// However the path came to be empty (a later line, short or malformed, after
+// a custom one), a primitive keeps "cube", as a reload of its saved line would.
+void PrimitiveKeepsCube(MeshRenderer& m) {
     if (m.shape != MeshShape_Custom && m.modelPath[0] == '\0') CopyTextField(m.modelPath, "cube");
 }
 
@@ -417,6 +420,7 @@ void ReadLine(std::string_view line, LoadState& st) {
     } else if (key == "mesh") {
         e.hasMesh = true;
         ReadMesh(f, e);
+        PrimitiveKeepsCube(e.mesh);
     } else if (key == "rb") {
         e.hasRigidBody = true;
         RigidBody& r = e.rigidBody;
