@@ -334,11 +334,13 @@ TEST_F(Loading, BrokenSceneFallsBackToANewScene) {
 
 // A default scene that is no regular file (a folder, a FIFO, a link to a
 // device) is passed over for the next scene; with none, the starter scene
-// is not saved over it.
-TEST_F(Loading, SpecialFilesAreNotChosenAsTheScene) {
+// is not saved over it. A FIFO as the seeding marker is not read either.
+TEST_F(Loading, SpecialFilesAreNotReadWhenAProjectOpens) {
     const fs::path scenes = project / "Assets" / "Scenes";
     const fs::path def = scenes / "Default.korvane";
     fs::create_directories(scenes);
+    fs::create_directories(project / "Library");
+    ASSERT_EQ(mkfifo((project / "Library" / ".scripts_seeded").c_str(), 0600), 0);
     const auto makeDir = [&] { fs::create_directories(def); };
     const auto makeFifo = [&] { ASSERT_EQ(mkfifo(def.c_str(), 0600), 0); };
     const auto makeLink = [&] { fs::create_symlink("/dev/zero", def); };

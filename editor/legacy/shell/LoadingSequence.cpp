@@ -19,6 +19,7 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "engine/platform/FileSystem.h"
 
 int32_t g_loadingStep = kLoadingDoneStep;
 int32_t g_loadingFirstStep = 0;
@@ -381,12 +382,12 @@ bool CopyMissing(const std::string& source, const std::string& destination, int 
 }
 
 bool ReadMarker(const std::string& path, long long* value) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // A regular file of a number's size only: a FIFO left in its place must
+    // not hang the opening of the project.
+    std::string text;
+    if (korvane::platform::ReadRegularFile(path, 63, text) != korvane::platform::FileReadError::None) return false;
     char buf[64] = {};
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
+    std::memcpy(buf, text.data(), text.size());
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(buf, &end, 10);
