@@ -93,8 +93,8 @@ TEST(ModelImportE2E, DropDragConvertUndo) {
     const std::set<int> rowsBefore = HierarchyRowIds(s);
     ASSERT_FALSE(rowsBefore.empty()) << s.AllStderr();
 
-    // Drag the OBJ into the viewport.
-    auto item = s.WaitForSettledProbe("testdrop.item.0", 10);
+    // Drag the OBJ from the project browser into the viewport.
+    auto item = s.WaitForSettledProbe("browser.entry.cube.obj", 10);
     auto image = s.WaitForSettledProbe("viewport.image", 10);
     ASSERT_TRUE(item && image) << s.AllStderr();
     ASSERT_TRUE(DragMouse(s.Display(), item->CenterX(), item->CenterY(), image->CenterX(), image->CenterY()));

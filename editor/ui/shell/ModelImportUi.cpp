@@ -59,51 +59,28 @@ void PreviewStartImport(const char* path, bool createEntity) {
 
 // ---- Test seam -----------------------------------------------------------------
 
+// KORVANE_TEST_DROP (paths separated by line feeds) is dropped on the window
+// at the first editor frame, as the desktop would: end-to-end tests reach the
+// drop handling without a file manager.
 bool s_seamChecked = false;
-bool s_seamActive = false;
 
 void RunDropTestSeam() {
-    if (!s_seamChecked && g_state == 2) {
-        s_seamChecked = true;
-        const char* list = std::getenv("KORVANE_TEST_DROP");
-        s_seamActive = list && *list;
-        if (s_seamActive) {
-            std::vector<std::string> paths;
-            std::string text = list;
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t nl = text.find('\n', start);
-                if (nl == std::string::npos) nl = text.size();
-                if (nl > start) paths.push_back(text.substr(start, nl - start));
-                start = nl + 1;
-            }
-            std::vector<const char*> argv;
-            for (const std::string& p : paths) argv.push_back(p.c_str());
-            QueueExternalFileDrop(int(argv.size()), argv.data());
-        }
+    if (s_seamChecked || g_state != 2) return;
+    s_seamChecked = true;
+    const char* list = std::getenv("KORVANE_TEST_DROP");
+    if (!list || !*list) return;
+    std::vector<std::string> paths;
+    const std::string text = list;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        if (nl > start) paths.push_back(text.substr(start, nl - start));
+        start = nl + 1;
     }
-    if (!s_seamActive || g_state != 2) return;
-    // Over the console, clear of the hierarchy and the viewport.
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.45f, vp->Pos.y + vp->Size.y - 170.0f),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(260, 120), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin("Dropped Files", nullptr, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoDocking)) {
-        int n = 0;
-        for (const std::string& item : g_lastExternalDropItems) {
-            const size_t slash = item.rfind('/');
-            ImGui::Selectable(item.c_str() + (slash == std::string::npos ? 0 : slash + 1));
-            char probe[48];
-            std::snprintf(probe, sizeof probe, "testdrop.item.%d", n++);
-            UiProbeLastItem(probe);
-            if (ImGui::BeginDragDropSource()) {
-                ImGui::SetDragDropPayload("PROJ_FILE", item.c_str(), item.size() + 1);
-                ImGui::TextUnformatted(item.c_str());
-                ImGui::EndDragDropSource();
-            }
-        }
-    }
-    ImGui::End();
+    std::vector<const char*> argv;
+    for (const std::string& p : paths) argv.push_back(p.c_str());
+    QueueExternalFileDrop(int(argv.size()), argv.data());
 }
 
 }  // namespace
