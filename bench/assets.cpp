@@ -29,21 +29,31 @@
 //                                     parts are as small as a cube, so the figures are
 //                                     the submission cost, not the software
 //                                     rasteriser's vertex work on the calling thread
+//   import_stub_roundtrip_ms          a background model import with a stand-in
+//                                     Blender, job start to the entities built
+//                                     (frames polled as the editor does)
+//   blender_convert_obj_cube_ms       the real Blender converting an OBJ cube (FAST)
+//   blender_startup_only_ms           baseline: Blender starting and quitting with
+//                                     an empty script
+//   cache_ready_check_us              ModelConversionCacheReady on a valid cache
+//   baseline_stat_one_file_us         baseline: one stat() of a file
 //
 // Each figure is the median of three runs (the glTF loads: five, in thread
 // CPU time; the draws: twenty). Needs a
 // display (scripts/bench.sh provides Xvfb). "bench_assets gltf" (or "images",
-// "project") runs one group only.
+// "project", "import") runs one group only.
 
 #include <algorithm>
 #include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,9 +63,14 @@
 #include "editor/assets/gltf/ImportedModelCache.h"
 #include "editor/assets/ImageCodec.h"
 #include "editor/assets/Textures.h"
+#include "editor/assets/import/BlenderConvert.h"
+#include "editor/assets/import/ImportCache.h"
+#include "editor/assets/import/ModelImportJob.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/platform/Spawn.h"
+#include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/LitPass.h"
@@ -70,6 +85,7 @@
 #include "imgui_impl_opengl3.h"
 #include "tools/GltfBuilder.h"
 #include "bench/BenchSupport.h"
+#include "tests/support/ImportFixtures.h"
 
 namespace fs = std::filesystem;
 using namespace korvane::bench;
@@ -369,6 +385,94 @@ double OpenProjectOnce(GLFWwindow* win, const std::string& root) {
     return g_state == 2 ? MsSince(t0) : -1;
 }
 
+// ---- Model import ------------------------------------------------------------
+
+double ImportStubRoundtripOnce(const std::string& src) {
+    g_ents.clear();
+    RebuildEntityIndex();
+    auto t0 = Clock::now();
+    StartAsyncModelImport(src.c_str(), true);
+    while (ModelImportRunning()) {
+        UpdateAsyncModelImportJob();
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const double ms = MsSince(t0);
+    return g_ents.empty() ? -1 : ms;
+}
+
+double RunBlenderOnce(const std::vector<std::string>& argv) {
+    SpawnOptions options;
+    options.stdoutFd = kSpawnDevNull;
+    options.stderrFd = kSpawnDevNull;
+    options.timeoutSeconds = 120;
+    auto t0 = Clock::now();
+    const ProcessRunResult r = RunProcess(argv, options);
+    return r.Succeeded() ? MsSince(t0) : -1;
+}
+
+void RunModelImportBenchmarks(const std::string& dir) {
+    using namespace korvane::test;
+    const std::string root = MakeImportProject(dir + "/ImportProject");
+    SetProjectRoot(root);
+    const std::string glb = dir + "/stub_model.glb";
+    std::ofstream(glb, std::ios::binary) << TwoMaterialCubeGlb();
+    {
+        EnvGuard blender("KORVANE_BLENDER", WriteStubBlender(dir).c_str());
+        EnvGuard stubGlb("KORVANE_STUB_GLB", glb.c_str());
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            const std::string src = root + "/Assets/stub_" + std::to_string(i) + ".obj";
+            std::ofstream(src) << "o stub\n";
+            runs.push_back(ImportStubRoundtripOnce(src));
+        }
+        std::printf("import_stub_roundtrip_ms %.1f ms\n", Median(runs));
+        std::fflush(stdout);
+    }
+    ShutdownModelImportJob();
+    g_ents.clear();
+    RebuildEntityIndex();
+
+    // The cache check: a valid cache, asked the way the drop targets ask.
+    const std::string src = root + "/Assets/stub_0.obj";
+    char out[1024];
+    const int n = 20000;
+    auto t0 = Clock::now();
+    int ready = 0;
+    for (int i = 0; i < n; ++i) ready += ModelConversionCacheReady(src.c_str(), out, sizeof out) ? 1 : 0;
+    const double checkUs = MsSince(t0) * 1000.0 / n;
+    struct stat st;
+    t0 = Clock::now();
+    for (int i = 0; i < n; ++i) ready += stat(src.c_str(), &st) == 0 ? 0 : 1;
+    const double statUs = MsSince(t0) * 1000.0 / n;
+    if (ready != n) std::fprintf(stderr, "cache check: the cache was not valid\n");
+    std::printf("cache_ready_check_us %.2f us\n", checkUs);
+    std::printf("baseline_stat_one_file_us %.2f us\n", statUs);
+    std::fflush(stdout);
+
+    // The real Blender: a cube against Blender's own start-up.
+    const std::string empty = dir + "/empty.py";
+    std::ofstream(empty) << "\n";
+    WriteObjCube(root + "/Assets", "cube");
+    std::vector<double> startup, convert;
+    for (int i = 0; i < 3; ++i) {
+        startup.push_back(RunBlenderOnce({BlenderExecutable(), "-b", "--factory-startup",
+                                          "--python-exit-code", "1", "--python", empty}));
+        ModelConversionRequest rq = MakeModelConversionRequest(root, root + "/Assets/cube.obj");
+        rq.force = true;
+        auto c0 = Clock::now();
+        const ModelConversionResult r = RunModelConversion(rq);
+        convert.push_back(r.ok ? MsSince(c0) : -1);
+    }
+    if (Median(startup) < 0 || Median(convert) < 0) {
+        std::fprintf(stderr, "bench_assets: Blender is not available; no Blender figures\n");
+        return;
+    }
+    std::printf("blender_convert_obj_cube_ms %.1f ms\n", Median(convert));
+    std::printf("blender_startup_only_ms %.1f ms\n", Median(startup));
+    std::printf("blender_convert_vs_startup_ratio %.2f x\n", Median(convert) / Median(startup));
+    std::fflush(stdout);
+}
+
 void BenchThumbnails(const std::string& dir) {
     const std::string source = WriteTestImage(dir);
     std::vector<std::string> files;
@@ -431,7 +535,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     const std::string dir = tmpl;
 
-    // "bench_assets gltf" (or "images", "project") runs one group only.
+    // "bench_assets gltf" (or "images", "project", "import") runs one group only.
     const std::string only = argc > 1 ? argv[1] : "";
     auto wanted = [&only](const char* group) { return only.empty() || only == group; };
 
@@ -443,6 +547,7 @@ int main(int argc, char** argv) {
 
     if (wanted("images")) BenchThumbnails(dir);
     if (wanted("project")) BenchOpenProject(win, dir, argv[0]);
+    if (wanted("import")) RunModelImportBenchmarks(dir);
 
     ShutdownFastTextureLoader();
     ReleaseTextureCaches();

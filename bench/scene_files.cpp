@@ -133,7 +133,10 @@ void BenchIdPatterns(const std::string& root, int n, int reps) {
     std::ofstream(collidingPath, std::ios::binary) << IdsScene(colliding);
     std::vector<double> plainMs, collidingMs;
     for (int r = 0; r < reps; ++r) {
-        for (int which = 0; which < 2; ++which) {
+        // Each file goes first in every other round, so neither always
+        // meets the memory the other just left behind.
+        for (int k = 0; k < 2; ++k) {
+            const int which = (r + k) % 2;
             ClearStore();
             const std::string& path = which ? collidingPath : plainPath;
             double t0 = NowMs();
@@ -191,7 +194,7 @@ int main(int argc, char** argv) {
     Print("scene_save_10k_typical_ms", Median(save), "ms");
     Print("scene_load_10k_typical_ms", Median(load), "ms");
     Print("scene_save_load_10k_full_ms", Median(full), "ms");
-    BenchIdPatterns(root, 20000, 3);
+    BenchIdPatterns(root, 20000, 6);
 
 sync_part:
     if (only == "scene") {

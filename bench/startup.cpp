@@ -5,6 +5,8 @@
 //                           frame of the bundled sample project (the
 //                           synthetic click itself is not counted)
 //   hub_idle_cpu_percent    CPU of one core used by an untouched hub over 5 s
+//   editor_idle_cpu_percent CPU of one core used by the editor with the
+//                           sample project open and no input over 10 s
 //   baseline_bare_window_ms process start to the first frame of a bare GLFW
 //                           window with the same context (this program run
 //                           with --bare-window), the floor for launch_to_hub
@@ -216,7 +218,7 @@ int main(int argc, char** argv) {
         {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"},
     };
     std::vector<double> bare, hub, editor;
-    double idleCpu = -1;
+    double idleCpu = -1, editorIdleCpu = -1;
     for (int run = 0; run < 3; ++run) {
         Child b;
         if (b.Spawn({self.string(), "--bare-window"}, env)) {
@@ -253,6 +255,16 @@ int main(int argc, char** argv) {
             RunTool({"/usr/bin/xdotool", "click", "1"});
             double tEditor = c.WaitFor("[probe] frame state=2", 30000);
             if (tEditor >= 0) editor.push_back(tHub + MsSince(clickAt));
+            if (run == 0 && tEditor >= 0) {
+                // The window takes its editor size and the icons and scene
+                // textures arrive; then nothing touches it for 10 s.
+                usleep(3 * 1000 * 1000);
+                double cpu0 = c.CpuSeconds();
+                auto t0 = Clock::now();
+                usleep(10 * 1000 * 1000);
+                double wall = MsSince(t0) / 1000.0;
+                editorIdleCpu = 100.0 * (c.CpuSeconds() - cpu0) / wall;
+            }
         }
         c.Stop();
     }
@@ -265,5 +277,8 @@ int main(int argc, char** argv) {
     if (bareMs > 0 && hubMs > 0) std::printf("launch_to_hub_vs_bare_window %.2f x\n", hubMs / bareMs);
     std::printf("launch_to_editor_ms %.1f ms\n", editorMs);
     std::printf("hub_idle_cpu_percent %.1f %%\n", idleCpu);
+    std::printf("editor_idle_cpu_percent %.1f %%\n", editorIdleCpu);
+    if (idleCpu > 0 && editorIdleCpu >= 0)
+        std::printf("editor_idle_vs_hub_idle %.2f x\n", editorIdleCpu / idleCpu);
     return hub.empty() ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ namespace korvane::fuzz {
         if (!(cond)) ::korvane::fuzz::Fail(#cond, ##__VA_ARGS__); \
     } while (0)
 
-// One folder per process under $TMPDIR (or /tmp), made once.
+// One folder per process under $TMPDIR (or /tmp), made once and removed when
+// the run ends normally (a crashing run leaves it for a look).
 inline const std::string& ScratchDir() {
     static const std::string dir = [] {
         const char* base = std::getenv("TMPDIR");
@@ -38,6 +40,14 @@ inline const std::string& ScratchDir() {
         if (!mkdtemp(tmpl.data())) Fail("cannot make a scratch folder", tmpl);
         return tmpl;
     }();
+    static const bool cleanup = [] {
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        });
+        return true;
+    }();
+    (void)cleanup;
     return dir;
 }
 

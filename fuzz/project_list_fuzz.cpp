@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_projFile = file;
     g_projectsLoaded = false;
     g_projectsDirty = true;
+    g_projectsReadFailed = false;
     LoadProjects();
+    // Inputs are far below the read limit: the read itself never fails.
+    KORVANE_FUZZ_CHECK(g_projectsLoaded && !g_projectsReadFailed);
 
     KORVANE_FUZZ_CHECK(g_projNames.size() == g_projRoots.size() && g_projRoots.size() == g_projModTimes.size());
     for (const std::string& root : g_projRoots) KORVANE_FUZZ_CHECK(!root.empty());

@@ -27,24 +27,41 @@ if ! [[ "$SECONDS_EACH" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-# The same dependencies as the normal build, plus clang and its runtimes
-# (libFuzzer and the sanitizers live in libclang-rt-*-dev).
+# The same dependencies as the normal build, plus clang and the runtimes of
+# its own version (libFuzzer and the sanitizers live in libclang-rt-<N>-dev,
+# which a plain "apt-get install clang" does not always bring).
 "$ROOT/scripts/setup-deps.sh"
-need=()
-command -v clang >/dev/null 2>&1 || need+=(clang)
-command -v clang++ >/dev/null 2>&1 || need+=(clang)
-if ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  need+=(libclang-rt-dev)
-fi
-if [ ${#need[@]} -gt 0 ]; then
+apt_install() {
   if [ "$(id -u)" -ne 0 ]; then
-    echo "[fuzz] missing ${need[*]} and not root; install them with: apt-get install ${need[*]}" >&2
+    echo "[fuzz] missing $* and not root; install them with: apt-get install $*" >&2
     exit 1
   fi
-  log "installing: ${need[*]}"
+  log "installing: $*"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  apt-get install -y -qq --no-install-recommends "$@" >/dev/null
+}
+# True when clang++ links a fuzzer with both sanitizers: the one check that
+# says the runtimes match the compiler.
+fuzzer_links() {
+  local dir
+  dir="$(mktemp -d)"
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' >"$dir/t.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$dir/t.cpp" -o "$dir/t" >/dev/null 2>&1
+  local rc=$?
+  rm -rf "$dir"
+  return $rc
+}
+if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; then
+  apt_install clang
+fi
+if ! fuzzer_links; then
+  major="$(clang++ -dumpversion | cut -d. -f1)"
+  apt_install "libclang-rt-$major-dev"
+  if ! fuzzer_links; then
+    echo "[fuzz] clang++ $major still cannot link a fuzzer with ASan/UBSan (see: clang++ -fsanitize=fuzzer,address,undefined)" >&2
+    exit 1
+  fi
 fi
 
 BUILD="$FUZZ_DIR/build"

@@ -13,6 +13,7 @@ IMGUI_BUNDLE_VERSION="1.92.900"
 IMGUI_BUNDLE_SHA256="1476409b76c7f600d0da472aed87e96382444df50695280b3ed9acd5065cb6c2"
 IMGUI_EXPECTED_VERSION="1.92.9"
 
+# blender converts .blend/.fbx/.obj models (headless); its glTF exporter needs numpy.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libglfw3-dev libstb-dev libopenal-dev libssl-dev libtinygltf-dev nlohmann-json3-dev
@@ -20,6 +21,7 @@ PACKAGES=(
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgl-dev x11-utils xdotool imagemagick
   zip unzip xdg-utils curl openssl fonts-roboto-unhinted fonts-material-design-icons-iconfont
   python3 python3-venv python3-pip locales
+  blender python3-numpy
 )
 
 log() { printf '[setup] %s\n' "$*"; }

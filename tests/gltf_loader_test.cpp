@@ -4,6 +4,7 @@
 // written by each test into a temporary project.
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "editor/assets/gltf/GltfLoader.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "tests/support/ForkedRun.h"
 #include "tests/support/TempTree.h"
 #include "tools/GltfBuilder.h"
 
@@ -580,6 +582,26 @@ TEST_F(GltfLoader, ValidateOnlyChecksWithoutWritingAnything) {
     EXPECT_NE(v.message.find("glTF parse failed: " + bad), std::string::npos) << v.message;
     v = ValidateImportedGLTF((tree / "missing.glb").c_str());
     EXPECT_FALSE(v.ok);
+}
+
+// A FIFO or a device as the model or as its buffer file is refused without
+// blocking on it (in a child, so a regression hangs there).
+TEST_F(GltfLoader, SpecialFilesAreNotRead) {
+    const std::string fifo = assets + "/pipe.glb", zero = assets + "/zero.glb";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((assets + "/pipe.bin").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const std::string usesPipe = Put("buffer.gltf",
+                                     "{\"asset\":{\"version\":\"2.0\"},"
+                                     "\"buffers\":[{\"byteLength\":36,\"uri\":\"pipe.bin\"}]}");
+    for (const std::string& path : {fifo, zero, usesPipe}) {
+        SCOPED_TRACE(path);
+        const int rc = korvane::test::RunBounded([&] {
+            ImportedModel m;
+            return Load(path, m) || ValidateImportedGLTF(path.c_str()).ok ? 1 : 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
 }
 
 TEST(GltfFiles, NamesAndStems) {

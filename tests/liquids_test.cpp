@@ -81,10 +81,6 @@ TEST_F(Liquids, OnlyEnabledDynamicBodiesInsideTheSquare) {
         SCOPED_TRACE(id);
         EXPECT_FLOAT_EQ(E(id).rigidBody.velocity.y, 0.0f);
     }
-    // The liquid's own scale follows its size; y is left alone.
-    EXPECT_FLOAT_EQ(E(water).transform.scale.x, 4.0f);
-    EXPECT_FLOAT_EQ(E(water).transform.scale.z, 4.0f);
-    EXPECT_FLOAT_EQ(E(water).transform.scale.y, 1.0f);
 }
 
 TEST_F(Liquids, DragAndFlowWithoutBuoyancy) {
@@ -135,6 +131,40 @@ TEST_F(Liquids, MaterialAndPlaneFromTheLiquid) {
     EXPECT_EQ(E(w).mesh.shape, MeshShape_Plane);
 }
 
+TEST_F(Liquids, TheDrawnSquareIsTheSquareThatActs) {
+    // Scale x and z follow the size over the mesh's own side; y is left alone.
+    const struct {
+        bool hasMesh;
+        int32_t shape;
+        float size, scale;
+    } cases[] = {
+        {false, 0, 10.0f, 1.0f},                 // the plane it gives itself spans 10
+        {true, MeshShape_Plane, 4.0f, 0.4f},
+        {true, MeshShape_Cube, 4.0f, 4.0f},      // a unit mesh
+        {true, MeshShape_Plane, 0.01f, 0.01f},   // the size's lower bound is 0.1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        korvane::test::ResetSceneModel();
+        const int32_t l = Liquid(LiquidType_Water);
+        E(l).hasMesh = c.hasMesh;
+        E(l).mesh.shape = c.shape;
+        E(l).liquid.size = c.size;
+        E(l).transform.scale = Vec3(7, 2, 7);
+        LiquidUpdateAll(0.02f);
+        EXPECT_FLOAT_EQ(E(l).transform.scale.x, c.scale);
+        EXPECT_FLOAT_EQ(E(l).transform.scale.z, c.scale);
+        EXPECT_FLOAT_EQ(E(l).transform.scale.y, 2.0f);
+        // Drawn half-width (mesh side x scale / 2) = the footprint's half.
+        const float drawnHalf = LiquidMeshFootprint(E(l).mesh) * E(l).transform.scale.x * 0.5f;
+        const int32_t inside = Body(1.0f, Vec3(drawnHalf * 0.99f, -1, 0));
+        const int32_t outside = Body(1.0f, Vec3(drawnHalf * 1.01f + 0.01f, -1, 0));
+        LiquidUpdateAll(0.02f);
+        EXPECT_GT(E(inside).rigidBody.velocity.y, 0.0f);
+        EXPECT_FLOAT_EQ(E(outside).rigidBody.velocity.y, 0.0f);
+    }
+}
+
 TEST_F(Liquids, FrameTimeAndFileValuesAreClamped) {
     // A one-second hitch acts like 0.05 s.
     Liquid(LiquidType_Water);
@@ -178,7 +208,7 @@ TEST_F(Liquids, FrameTimeAndFileValuesAreClamped) {
     const int32_t body = Body();
     LiquidUpdateAll(0.02f);
     EXPECT_TRUE(std::isfinite(E(body).rigidBody.velocity.y));
-    EXPECT_FLOAT_EQ(E(water).transform.scale.x, 10.0f);
+    EXPECT_FLOAT_EQ(E(water).transform.scale.x, 1.0f);  // the default 10, on the 10-unit plane
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,8 +25,10 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "tests/support/ForkedRun.h"
 
 namespace fs = std::filesystem;
+using korvane::test::RunBounded;
 
 namespace {
 
@@ -319,11 +322,46 @@ TEST_F(Loading, ExistingScenesAreOpenedFirstByName) {
 }
 
 TEST_F(Loading, BrokenSceneFallsBackToANewScene) {
-    // A scene that cannot be read at all (here: a folder in its place).
-    fs::create_directories(project / "Assets" / "Scenes" / "Default.korvane");
+    // A scene that cannot be read at all (here: binary bytes under its name).
+    const fs::path scene = project / "Assets" / "Scenes" / "Default.korvane";
+    const std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    WriteFile(scene, bytes);
     LoadingOpenProjectScene();
     EXPECT_TRUE(HasLogLine("Project load: scene failed, opening a safe new scene instead.", 4));
     EXPECT_EQ(g_ents.size(), 2u);
+    EXPECT_EQ(ReadFile(scene), bytes);
+}
+
+// A default scene that is no regular file (a folder, a FIFO, a link to a
+// device) is passed over for the next scene; with none, the starter scene
+// is not saved over it. A FIFO as the seeding marker is not read either.
+TEST_F(Loading, SpecialFilesAreNotReadWhenAProjectOpens) {
+    const fs::path scenes = project / "Assets" / "Scenes";
+    const fs::path def = scenes / "Default.korvane";
+    fs::create_directories(scenes);
+    fs::create_directories(project / "Library");
+    ASSERT_EQ(mkfifo((project / "Library" / ".scripts_seeded").c_str(), 0600), 0);
+    const auto makeDir = [&] { fs::create_directories(def); };
+    const auto makeFifo = [&] { ASSERT_EQ(mkfifo(def.c_str(), 0600), 0); };
+    const auto makeLink = [&] { fs::create_symlink("/dev/zero", def); };
+    for (const auto& make : {std::function<void()>(makeDir), std::function<void()>(makeFifo),
+                             std::function<void()>(makeLink)}) {
+        fs::remove_all(scenes);
+        fs::create_directories(scenes);
+        make();
+        EXPECT_EQ(ChooseProjectSceneFile(scenes.string()), "");
+        // In a child: a regression would hang on the FIFO or read without end.
+        const int rc = RunBounded([&] {
+            LoadingOpenProjectScene();
+            return g_ents.size() == 9u ? 0 : 1;  // the starter scene
+        });
+        EXPECT_EQ(rc, 0);
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(def))) << "not replaced by the starter scene";
+
+        NewScene();
+        ASSERT_TRUE(SaveScene((scenes / "Level1.korvane").c_str()));
+        EXPECT_EQ(ChooseProjectSceneFile(scenes.string()), (scenes / "Level1.korvane").string());
+    }
 }
 
 TEST_F(Loading, GameRuntimeWithoutScenesOpensTheEmptyScene) {

@@ -13,9 +13,11 @@
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "tests/support/ForkedRun.h"
 #include "tests/support/TempTree.h"
 
 using korvane::test::ReadAll;
+using korvane::test::RunBounded;
 using korvane::test::TempTree;
 
 namespace {
@@ -84,6 +86,70 @@ TEST(MaterialFile, RoundTripKeepsEscapedPathsOverManyCycles) {
         EXPECT_STREQ(back.emissiveTexture, m.emissiveTexture);
         EXPECT_STREQ(back.heightTexture, m.heightTexture);
         cur = back;
+    }
+}
+
+// Numbers six decimals cannot hold (below 5e-7) used to save as 0 and load
+// as the defaults; they are written so they read back, while ordinary values
+// keep the six-decimal form.
+TEST(MaterialFile, TinyNumbersSaveAndReloadUnchanged) {
+    TempTree t;
+    Material m;
+    m.baseColor = Vec4{4e-7f, 0.5f, 1e-30f, 1.0f};
+    m.metallic = 1e-7f;
+    m.roughness = 1e-7f;
+    m.emissive = Vec3{3e-7f, 0.25f, 2.5e-7f};
+    m.normalScale = 1e-8f;
+    m.heightScale = 1e-7f;
+    const std::string text = MaterialAssetText(m);
+    EXPECT_NE(text.find("  roughness = 1.00000001e-07\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(", 0.500000, "), std::string::npos) << text;
+    const std::string path = t / "tiny.mat";
+    ASSERT_TRUE(SaveMaterialAsset(m, path.c_str()));
+    Material back;
+    ASSERT_TRUE(LoadMaterialAsset(path.c_str(), back));
+    EXPECT_EQ(back.baseColor.x, m.baseColor.x);
+    EXPECT_EQ(back.baseColor.z, m.baseColor.z);
+    EXPECT_EQ(back.metallic, m.metallic);
+    EXPECT_EQ(back.roughness, m.roughness);
+    EXPECT_EQ(back.emissive.x, m.emissive.x);
+    EXPECT_EQ(back.emissive.z, m.emissive.z);
+    EXPECT_EQ(back.normalScale, m.normalScale);
+    EXPECT_EQ(back.heightScale, m.heightScale);
+    EXPECT_EQ(MaterialAssetText(back), text);
+}
+
+// Only regular files of a material's size are read: a device, a FIFO, links
+// to them and an oversized file are refused without reading them (in a
+// child, so a regression hangs or runs out of memory there).
+TEST(MaterialFile, SpecialAndOversizedFilesAreRefused) {
+    TempTree t;
+    const std::string fifo = t / "pipe.mat", zeroLink = t / "zero.mat", big = t / "big.mat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+    ASSERT_EQ(truncate(t.Write("big.mat", "").c_str(), off_t(kMaterialMaxBytes + 1)), 0);
+    struct Row {
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"/dev/zero", "not a regular file"},
+        {fifo, "not a regular file"},
+        {zeroLink, "not a regular file"},
+        {big, "larger than the " + std::to_string(kMaterialMaxBytes) + "-byte limit"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        const int rc = RunBounded([&] {
+            LogSetStderrMirror(false);
+            LogClear();
+            Material m;
+            m.metallic = 0.7f;
+            if (LoadMaterialAsset(r.path.c_str(), m)) return 1;
+            if (!HasLog(4, "Material load failed: " + r.path + ": " + r.reason)) return 2;
+            if (m.metallic != 0.7f) return 3;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
     }
 }
 

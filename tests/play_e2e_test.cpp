@@ -66,6 +66,8 @@ TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     ASSERT_TRUE(player && play) << s.AllStderr();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
+    // The orb's chime, synthesised into the sample at build time, plays.
+    EXPECT_TRUE(s.WaitForLine("[INFO] Audio loaded: Audio/OrbChime.wav", 10)) << s.AllStderr();
     sleep(1);
 
     // Hold W for a second: the player walks away from the camera.
@@ -114,6 +116,7 @@ TEST_F(PlayE2E, BuiltGameShowsItsSplashThenPlays) {
                          {{"KORVANE_GAME_BUILD", "1"}, {"KORVANE_PROJECT_ROOT", root}}));
     ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: ", 30)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[INFO] Game started", 30)) << s.AllStderr();
+    EXPECT_TRUE(s.WaitForLine("[INFO] Audio loaded: Audio/OrbChime.wav", 10)) << s.AllStderr();
     sleep(2);
     ASSERT_TRUE(Screenshot(s.Display(), shots + "/game.png"));
     const ImageStats stats = ReadImageStats(shots + "/game.png");

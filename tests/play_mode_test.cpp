@@ -19,6 +19,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/play/GameView.h"
@@ -26,6 +27,8 @@
 #include "editor/legacy/play/Particles.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/shell/LoadingSequence.h"
+#include "editor/legacy/shell/ShellLogic.h"
 #include "editor/render/RenderMath.h"
 #include "tests/support/SceneModel.h"
 
@@ -57,6 +60,7 @@ protected:
         g_inputSource = InputSource{};
         g_playHooks = PlayHooks{};
         g_playStopForSceneReplaceHook = nullptr;
+        g_stopPlayModeHook = nullptr;
     }
     static void ResetAll() {
         korvane::test::ResetSceneModel();
@@ -286,6 +290,25 @@ TEST_F(PlayMode, SaveUndoAndReplaceAreGuardedWhilePlaying) {
     EXPECT_FALSE(g_playing || g_playSnapshotValid);
     for (const Entity& e : g_ents) EXPECT_STRNE(e.name, "Edited");
     EXPECT_EQ(readAll(), onDisk);
+
+    // A project switch during play stops play first (the edited scene comes
+    // back before the history goes) and writes nothing.
+    ASSERT_TRUE(LoadScene(scene.c_str()));
+    UndoPushSnapshot(CaptureSceneSnapshot(), "Before Switch");
+    StartPlayMode();
+    GetEnt(1)->transform.position.x = 70;
+    g_stopPlayModeHook = [] { StopPlayMode(nullptr); };
+    CopyTextField(g_projectRoot, dir);
+    const int32_t state = g_state;
+    EXPECT_TRUE(BeginProjectLoading());
+    EXPECT_FALSE(g_playing || g_playPaused || g_playSnapshotValid);
+    EXPECT_FLOAT_EQ(GetEnt(1)->transform.position.x, 1.0f);
+    EXPECT_TRUE(g_undoStack.empty() && g_redoStack.empty());
+    EXPECT_EQ(readAll(), onDisk);
+    g_state = state;
+    g_loadingStep = kLoadingDoneStep;
+    g_projectRoot[0] = '\0';
+    g_stopPlayModeHook = nullptr;
     std::remove(scene.c_str());
     std::remove((scene + ".bak").c_str());
     rmdir(dir);

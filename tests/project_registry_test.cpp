@@ -17,8 +17,10 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/shell/ProjectRegistry.h"
+#include "tests/support/ForkedRun.h"
 
 namespace fs = std::filesystem;
+using korvane::test::RunBounded;
 
 namespace {
 
@@ -57,6 +59,7 @@ protected:
         g_projFile.clear();
         g_projectsLoaded = false;
         g_projectsDirty = true;
+        g_projectsReadFailed = false;
         g_projNames.clear();
         g_projRoots.clear();
         g_projModTimes.clear();
@@ -68,6 +71,7 @@ protected:
         fs::remove_all(home, ec);
         g_projFile.clear();
         g_projectsLoaded = false;
+        g_projectsReadFailed = false;
     }
     std::string Registry() const { return home + "/.korvane_projects"; }
     std::string MakeProject(const std::string& name, time_t mtime) {
@@ -93,6 +97,7 @@ TEST(RegistryFormat, ParsesLines) {
         {"A|/x|y\n", {{"A", "/x|y"}}, "the root is everything after the first |"},
         {"A|/a\r\nB|/b", {{"A", "/a"}, {"B", "/b"}}, "CRLF and a missing last newline"},
         {"A|\n|/r\n", {{"", "/r"}}, "an empty root is skipped, an empty name is kept"},
+        {"A|/a\r\r\nB|/b\tc\nC|/c\n", {{"C", "/c"}}, "roots with control characters are skipped"},
         {"", {}, "empty file"},
     };
     for (const Case& c : cases) {
@@ -198,6 +203,79 @@ TEST_F(RegistryTest, AddRejectsRootsAndCleansNames) {
     EnsureProjectsLoaded();
     ASSERT_EQ(g_projNames.size(), 1u);
     EXPECT_EQ(g_projRoots[0], a);
+}
+
+TEST_F(RegistryTest, RootsThatWouldNotSurviveASaveAreSkippedWithAWarning) {
+    std::string a = MakeProject("A", time(nullptr));
+    WriteAll(Registry(), "Bad|" + a + "\r\r\nA|" + a + "\n");
+    LoadProjects();
+    ASSERT_EQ(g_projRoots.size(), 1u);
+    EXPECT_EQ(g_projRoots[0], a);
+    EXPECT_TRUE(LogHas(3, "skipped 1 entries whose path holds control characters"));
+}
+
+// A list that cannot be read is never saved over: adding refuses, the file
+// keeps every byte, and the read is retried only once the file changes.
+TEST_F(RegistryTest, AListThatCannotBeReadIsNeverSavedOver) {
+    std::string a = MakeProject("A", time(nullptr) - 30), b = MakeProject("B", time(nullptr) - 20);
+    std::string c = MakeProject("C", time(nullptr) - 10), d = MakeProject("D", time(nullptr));
+    const std::string three = "A|" + a + "\nB|" + b + "\nC|" + c + "\n";
+    const std::string big = three + std::string(17u << 20, '#') + "\n";  // over the read limit
+    WriteAll(Registry(), big);
+
+    EXPECT_FALSE(AddProject("D", d));
+    EXPECT_TRUE(LogHas(4, "Project list not read: " + Registry()));
+    EXPECT_TRUE(LogHas(4, "Project not registered: the project list " + Registry() + " could not be read"));
+    EXPECT_TRUE(g_projectsReadFailed);
+    EXPECT_FALSE(g_projectsLoaded);
+    EXPECT_TRUE(g_projRoots.empty());
+    EXPECT_FALSE(SaveProjects());
+    EXPECT_TRUE(ReadAll(Registry()) == big) << "the list file changed";
+
+    // Unchanged, it is not read (nor logged) again, frame after frame.
+    LogClear();
+    g_projectsDirty = true;
+    EnsureProjectsLoaded();
+    EnsureProjectsLoaded();
+    EXPECT_FALSE(LogHas(4, "Project list not read"));
+
+    // Once it can be read, everything works again.
+    WriteAll(Registry(), three);
+    EnsureProjectsLoaded();
+    EXPECT_FALSE(g_projectsReadFailed);
+    EXPECT_EQ(g_projRoots.size(), 3u);
+    ASSERT_TRUE(AddProject("D", d));
+    EXPECT_EQ(ParseRegistryText(ReadAll(Registry())).size(), 4u);
+}
+
+// The list as a device, a FIFO or a link to them: refused without reading
+// (in a child, so a regression hangs or runs out of memory there), and
+// nothing is saved over it.
+TEST_F(RegistryTest, SpecialFilesAsTheListAreRefused) {
+    std::string a = MakeProject("A", time(nullptr));
+    const std::string fifo = home + "/pipe", zeroLink = home + "/zero";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+    for (const std::string& special : {std::string("/dev/zero"), fifo, zeroLink}) {
+        SCOPED_TRACE(special);
+        const int rc = RunBounded([&] {
+            g_projFile = special;
+            LogSetStderrMirror(false);
+            LogClear();
+            LoadProjects();
+            if (!g_projectsReadFailed || !LogHas(4, "Project list not read: " + special + ": not a regular file")) {
+                return 1;
+            }
+            if (AddProject("A", a)) return 2;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(zeroLink.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 TEST_F(RegistryTest, RemoveRewritesWithoutTouchingTheFolder) {

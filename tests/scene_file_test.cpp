@@ -25,12 +25,16 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/Undo.h"
+#include "tests/support/ForkedRun.h"
 #include "tests/support/TempTree.h"
 
 using korvane::test::EnvGuard;
+using korvane::test::RunBounded;
+using korvane::test::RunInChild;
 using korvane::test::Exists;
 using korvane::test::ReadAll;
 using korvane::test::TempTree;
+using namespace std::string_literals;
 
 namespace {
 
@@ -814,7 +818,7 @@ TEST_F(SceneFileTest, FailedLoadLeavesTheSceneUntouched) {
         const char* message;
     } rows[] = {
         {"missing file", t / "missing.korvane", "Scene load failed: No such file or directory"},
-        {"read error (a directory)", t.Mkdir("dir.korvane"), "Scene load failed: Is a directory"},
+        {"a directory", t.Mkdir("dir.korvane"), "Scene load failed: not a regular file: "},
         {"path too long", "/" + std::string(1100, 'p'), "Scene load failed: path too long"},
         {"empty path", "", "Scene load failed: missing path"},
     };
@@ -826,6 +830,179 @@ TEST_F(SceneFileTest, FailedLoadLeavesTheSceneUntouched) {
         EXPECT_TRUE(g_sceneDirty);
         EXPECT_STREQ(g_scenePath, "/old/path.korvane");
         EXPECT_TRUE(HasLog(4, r.message)) << r.what;
+    }
+}
+
+// Special files: an endless device, a FIFO nobody writes to, and links to
+// them, named as the scene or in a material line. Each is refused without
+// reading from it; run in a child so a regression hangs or runs out of memory
+// there, not here.
+TEST_F(SceneFileTest, SpecialFilesAreRefusedWithoutReadingThem) {
+    const std::string fifo = t / "pipe.korvane";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zeroLink = t / "zero.korvane", fifoLink = t / "pipelink.korvane";
+    ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+    for (const std::string& special : {std::string("/dev/zero"), fifo, zeroLink, fifoLink}) {
+        SCOPED_TRACE(special);
+        const std::string withMaterial =
+            WriteScene("entity 1 \"a\" -1 1 1\nmaterial " + SceneQuote(special) + "\nend\n", "m.korvane");
+        const int rc = RunBounded([&] {
+            ClearStore();
+            AddEnt("keep me", -1);
+            std::strcpy(g_scenePath, "/old/path.korvane");
+            LogClear();
+            if (LoadScene(special.c_str())) return 1;
+            if (!HasLog(4, "Scene load failed: not a regular file: " + special)) return 2;
+            if (g_ents.size() != 1 || std::strcmp(g_scenePath, "/old/path.korvane") != 0) return 3;
+            // The scene itself is fine; its material falls back to defaults.
+            if (!LoadScene(withMaterial.c_str())) return 4;
+            if (!HasLog(4, "Material load failed: " + special + ": not a regular file")) return 5;
+            if (g_ents.size() != 1 || g_ents[0].material.roughness != 0.55f) return 6;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+// Limits on entities, entities with script records and bytes: a file over
+// them is refused before the memory it asks for is taken, and the open
+// scene stays.
+TEST_F(SceneFileTest, ScenesOverTheLimitsAreRefusedAndTheOpenSceneKept) {
+    std::string manyEntities, manyScripted;
+    for (size_t i = 0; i <= kSceneMaxEntities; ++i) manyEntities += "entity " + std::to_string(i + 1) + " a\n";
+    for (size_t i = 0; i <= kSceneMaxScriptMetas; ++i) {
+        manyScripted += "entity " + std::to_string(i + 1) + " a\nscriptmeta\n";
+    }
+    const std::string huge = t / "huge.korvane";
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "wb");  // sparse: no disk space taken
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ftruncate(fileno(f), off_t(kSceneMaxBytes + 1)), 0);
+        std::fclose(f);
+    }
+    struct Row {
+        const char* what;
+        std::string path;
+        std::string message;
+    } rows[] = {
+        {"one entity too many", t.Write("many.korvane", manyEntities),
+         "entities, more than the " + std::to_string(kSceneMaxEntities) + " a scene may hold"},
+        {"one scripted entity too many", t.Write("scripted.korvane", manyScripted),
+         "entities with script fields, more than the " + std::to_string(kSceneMaxScriptMetas)},
+        {"one byte too many", huge, "Scene load failed: larger than the " + std::to_string(kSceneMaxBytes)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int rc = RunBounded([&] {
+            ClearStore();
+            AddEnt("keep me", -1);
+            std::strcpy(g_scenePath, "/old/path.korvane");
+            LogClear();
+            if (LoadScene(r.path.c_str())) return 1;
+            if (!HasLog(4, r.message)) return 2;
+            if (g_ents.size() != 1 || std::strcmp(g_scenePath, "/old/path.korvane") != 0) return 3;
+            return 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
+}
+
+// What is not a scene (no header, no scene keyword) is refused, so the next
+// save cannot replace it; a NUL byte only ends the text it is in.
+TEST_F(SceneFileTest, FilesThatAreNotScenesAreRefused) {
+    std::string binary;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 35000; ++i) binary += char(rng() & 0xff);
+    binary[0] = char(0x89);  // never a keyword at the start
+    const std::string notScene = "Scene load failed: ";
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    } rows[] = {
+        {"random bytes", binary, false},
+        {"an empty file", "", false},
+        {"text without any scene record", "hello world\nthis is a note\n", false},
+        {"only the header", std::string(kSceneHeader) + "\n", true},
+        {"records without the header", "entity 3 \"x\" -1 1 1\nend\n", true},
+        {"a NUL inside a name", "# Korvane Scene v3\nentity 1 \"ab\0cd\" -1 1 1\nend\n"s, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ClearStore();
+        AddEnt("keep me", -1);
+        std::strcpy(g_scenePath, "/old/path.korvane");
+        LogClear();
+        const std::string p = t.Write("x.korvane", r.bytes);
+        EXPECT_EQ(LoadScene(p.c_str()), r.loads);
+        if (r.loads) {
+            EXPECT_STREQ(g_scenePath, p.c_str());
+            continue;
+        }
+        EXPECT_TRUE(HasLog(4, notScene + p + " is not a scene file"));
+        ASSERT_EQ(g_ents.size(), 1u);
+        EXPECT_STREQ(g_ents[0].name, "keep me");
+        EXPECT_STREQ(g_scenePath, "/old/path.korvane");
+        EXPECT_EQ(ReadAll(p), r.bytes);
+    }
+    ClearStore();
+    ASSERT_TRUE(LoadScene(t.Write("nul.korvane", "entity 1 \"ab\0cd\" -1 1 1\nend\n"s).c_str()));
+    ASSERT_EQ(g_ents.size(), 1u);
+    EXPECT_STREQ(g_ents[0].name, "ab");
+}
+
+// A file that ends inside an entity loads with a warning, and the first save
+// over it keeps it as ".bak" even with backups turned off.
+TEST_F(SceneFileTest, TruncatedSceneWarnsAndItsNextSaveKeepsABackup) {
+    EnvGuard off("KORVANE_SCENE_BACKUP", "0");
+    const std::string cut = std::string(kSceneHeader) + "\nentity 1 \"a\" -1 1 1\nend\nentity 2 \"b\" -1 1 1\ntransf";
+    const std::string p = t.Write("cut.korvane", cut);
+    ASSERT_TRUE(LoadScene(p.c_str()));
+    EXPECT_TRUE(HasLog(3, "Scene file " + p + " ends inside entity 2 (b)"));
+    EXPECT_EQ(g_ents.size(), 2u);
+    ASSERT_TRUE(SaveScene(p.c_str()));
+    EXPECT_EQ(ReadAll(p + ".bak"), cut);
+    // Only that save: the next one follows the setting again.
+    std::remove((p + ".bak").c_str());
+    ASSERT_TRUE(SaveScene(p.c_str()));
+    EXPECT_FALSE(Exists(p + ".bak"));
+
+    // A complete file warns of nothing and saves without a backup.
+    LogClear();
+    ASSERT_TRUE(LoadScene(p.c_str()));
+    EXPECT_FALSE(HasLog(3, "ends inside entity"));
+    ASSERT_TRUE(SaveScene(p.c_str()));
+    EXPECT_FALSE(Exists(p + ".bak"));
+}
+
+// Lines that used to load into a state the file cannot express: a primitive
+// with an empty model path saved as "" and came back as "cube". Each loads,
+// saves, reloads and saves again to the same bytes.
+TEST_F(SceneFileTest, OddMeshLinesSaveAndReloadEqual) {
+    const char* E = "entity 1 \"e\" -1 1 1\n";
+    struct Row {
+        const char* what;
+        std::string body;
+    } rows[] = {
+        {"a NUL as the model path of a primitive", std::string(E) + "mesh 1 1 1 -1 -1 \"\0x\"\nend\n"s},
+        {"a short primitive line after a custom one with no path",
+         std::string(E) + "mesh 6 1 1 -1 -1 \"\"\nmesh 0 1 1\nend\n"},
+        {"a primitive line broken after its shape, after a custom one",
+         std::string(E) + "mesh 6 1 1 -1 -1 \"\"\nmesh 2 1# \"\" 1\nend\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ClearStore();
+        ASSERT_TRUE(LoadScene(WriteScene(r.body).c_str()));
+        ASSERT_EQ(g_ents.size(), 1u);
+        EXPECT_STREQ(g_ents[0].mesh.modelPath, "cube");
+        const std::string first = t / "first.korvane", second = t / "second.korvane";
+        ASSERT_TRUE(SaveScene(first.c_str()));
+        ASSERT_TRUE(LoadScene(first.c_str()));
+        EXPECT_STREQ(g_ents[0].mesh.modelPath, "cube");
+        ASSERT_TRUE(SaveScene(second.c_str()));
+        EXPECT_EQ(ReadAll(first), ReadAll(second));
     }
 }
 
@@ -992,16 +1169,6 @@ TEST_F(SceneFileTest, FailedSavesKeepTheOldFileAndSayWhy) {
     EXPECT_FALSE(SaveScene(("/tmp/" + std::string(1100, 'x')).c_str()));
     EXPECT_TRUE(HasLog(4, "Scene save failed: path too long"));
     EXPECT_EQ(ReadAll(p), old);
-}
-
-// Runs fn in a forked child and returns its exit status (or 128 + signal).
-int RunInChild(const std::function<int()>& fn) {
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) _exit(fn());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(SceneFileTest, WriteErrorMidFileFailsTheSaveAndKeepsTheOldScene) {

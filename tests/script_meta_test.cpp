@@ -3,6 +3,8 @@
 // scripts, and safe reads of enum and entity-reference values.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
+#include "tests/support/ForkedRun.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -80,6 +83,25 @@ TEST_F(ScriptMetaTest, FindsScriptsInRootAndPrefixOrder) {
     EXPECT_FALSE(TryOpenScript("folder.fs", out, sizeof(out)));
     EXPECT_FALSE(TryOpenScript("none.fs", out, sizeof(out)));
     EXPECT_FALSE(TryOpenScript("", out, sizeof(out)));
+}
+
+// A FIFO or a link to a device under a script's name is passed over for the
+// next candidate, without blocking on it or reading it (in a child, so a
+// regression hangs there).
+TEST_F(ScriptMetaTest, SpecialFilesAreNotScripts) {
+    project_.Mkdir("Assets/Scripts");
+    ASSERT_EQ(mkfifo((project_ / "Assets/Scripts/pipe.fs").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (project_ / "Assets/Scripts/zero.fs").c_str()), 0);
+    assets_.Write("scripts/pipe.fs", "-- @export float speed 2\n");
+    const int rc = korvane::test::RunBounded([&] {
+        char out[4096];
+        if (TryOpenScript("zero.fs", out, sizeof(out))) return 1;
+        if (!TryOpenScript("pipe.fs", out, sizeof(out)) || std::string(out) != assets_ / "scripts/pipe.fs") return 2;
+        const int32_t id = Scripted("pipe.fs");
+        EnsureScriptMeta(id);
+        return g_scriptMeta.count(id) && g_scriptMeta[id].fieldCount == 1 ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0);
 }
 
 TEST_F(ScriptMetaTest, SkipsCandidatesThatDoNotFitTheBuffer) {

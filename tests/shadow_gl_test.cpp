@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/support/RenderFixture.h"
@@ -99,6 +100,76 @@ TEST_F(Shadow, StraightDownSunDarkensTheGroundUnderACaster) {
         const Rgba shadowed = GroundUnderSlab(true, distance);
         EXPECT_LT(Luma(shadowed) + 60, Luma(lit)) << "shadow distance " << distance;
     }
+}
+
+// A large lit receiver must not shadow itself: the 5x5 filter reaches two
+// texels out, and a surface tilted to the light has a different depth there.
+// Seen straight down with a narrow lens (so the plane shades evenly), the
+// sunlit plane is one flat colour, the same as with shadows off; a cube on it
+// still darkens the ground right beside its base.
+TEST_F(Shadow, ATiltedSunLeavesNoBandsOnTheGroundButKeepsContactShadows) {
+    UseTargetSize(128);
+    struct Stats {
+        double mean[3] = {0, 0, 0}, stddev[3] = {0, 0, 0};
+    };
+    auto interior = [&](const std::vector<Rgba>& px) {
+        Stats s;
+        int n = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            n = 0;
+            for (int y = 16; y < size - 16; ++y) {
+                for (int x = 16; x < size - 16; ++x) {
+                    const Rgba p = px[size_t(y) * size_t(size) + size_t(x)];
+                    const double c[3] = {double(p.r), double(p.g), double(p.b)};
+                    for (int k = 0; k < 3; ++k) {
+                        if (pass == 0) s.mean[k] += c[k];
+                        else s.stddev[k] += (c[k] - s.mean[k]) * (c[k] - s.mean[k]);
+                    }
+                    ++n;
+                }
+            }
+            for (int k = 0; k < 3; ++k) {
+                if (pass == 0) s.mean[k] /= n;
+                else s.stddev[k] = std::sqrt(s.stddev[k] / n);
+            }
+        }
+        return s;
+    };
+    const View v = LookAt(Vec3(0, 30, 0), Vec3(0, 0, 0), Vec3(0, 0, -1), 20.0f);
+    g_camTarg = Vec3(0, 0, 0);
+    auto render = [&](bool shadows, bool cube) {
+        ResetScene();
+        g_camTarg = Vec3(0, 0, 0);
+        Entity& ground = AddMesh(MeshShape_Plane, Vec3(0, 0, 0), Vec3(3, 1, 3));
+        ground.hasMaterial = true;
+        ground.material.roughness = 1.0f;
+        ground.material.metallic = 0.0f;
+        if (cube) AddMesh(MeshShape_Cube, Vec3(0, 0.5f, 0));
+        // The sun 50 degrees above the horizon, from an oblique azimuth.
+        AddLight(LightType_Directional, Vec3(0, 8, 0), Vec3(-50, 30, 0), 3.0f);
+        if (!shadows) {
+            g_engine.shadowSoftness = 0.0f;
+            g_engine.contactShadowStrength = 0.0f;
+        }
+        RenderShadowPass();
+        DrawScene(v);
+        return Pixels();
+    };
+    const Stats on = interior(render(true, false)), off = interior(render(false, false));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_LT(on.stddev[k], 1.0) << "channel " << k << ": bands on an unshadowed plane";
+        EXPECT_NEAR(on.mean[k], off.mean[k], 1.0) << "channel " << k;
+    }
+
+    // Beside the cube's base, on the side away from the sun.
+    const Vec3 toSun = QuatRotate(QuatFromEuler(-50, 30, 0), Vec3(0, 0, 1));
+    const Vec3 away = Vec3(-toSun.x, 0, -toSun.z) * (1.0f / std::sqrt(toSun.x * toSun.x + toSun.z * toSun.z));
+    const Vec3 beside = away * 0.75f;
+    const Vec3 ndc = m_mulPt(v.viewProj, Vec3(beside.x, 0.0f, beside.z));
+    const int px = int((ndc.x * 0.5f + 0.5f) * size), py = int((ndc.y * 0.5f + 0.5f) * size);
+    const std::vector<Rgba> lit = render(false, true), shadowed = render(true, true);
+    const size_t at = size_t(py) * size_t(size) + size_t(px);
+    EXPECT_LT(Luma(shadowed[at]) + 60, Luma(lit[at])) << "the ground beside the cube at " << px << "," << py;
 }
 
 TEST_F(Shadow, AMapBeforeItsFirstPassReadsLit) {

@@ -252,6 +252,10 @@ TEST(UpdateManifest, ParserMessagesAndAvailability) {
         {"no url", "{\"version\": \"2.0\", \"sha256\": \"" + kSha + "\"}", false, false, missing},
         {"url too long for its field", UpdateJson("2.0", "http://h/" + std::string(1100, 'u'), kSha), false, false,
          missing},
+        {"url that a NUL byte would cut", UpdateJson("2.0", std::string("http://h/p\0/evil", 17), kSha), false,
+         false, missing},
+        {"version that is only a NUL byte", UpdateJson(std::string(1, '\0'), "http://h/p", kSha), false, false,
+         missing},
     };
     for (const Case& c : cases) {
         KorvaneUpdateInfo info;

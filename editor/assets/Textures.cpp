@@ -11,6 +11,7 @@
 #include "editor/assets/ImageCodec.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/render/GL.h"
 
@@ -18,6 +19,9 @@ std::unordered_map<std::string, uint32_t> g_textureCache;
 std::unordered_map<std::string, uint32_t> g_fastTexGpu;
 std::unordered_map<std::string, uint32_t> g_thumbCache;
 std::unordered_map<std::string, TextureFileStamp> g_textureFailed;
+std::unordered_map<std::string, size_t> g_fastTexBytes;
+ThumbLru g_thumbLru;
+uint64_t g_thumbFrame = 1;
 
 std::deque<FastTextureRequest> g_fastTexQueue;
 std::deque<FastTextureDecoded> g_fastTexReady;
@@ -33,6 +37,14 @@ uint32_t g_loaderTex = 0;
 int32_t g_loaderW = 0, g_loaderH = 0;
 
 uint32_t (*g_fastTexUploader)(const FastTextureDecoded& decoded) = UploadFastTexture;
+
+namespace {
+void DeleteGlTexture(uint32_t tex) {
+    GLuint t = tex;
+    glDeleteTextures(1, &t);
+}
+}  // namespace
+void (*g_textureDeleter)(uint32_t tex) = DeleteGlTexture;
 
 // ---- Pure helpers ------------------------------------------------------------
 
@@ -221,6 +233,11 @@ void FastTextureWorkerMain() {
             if (g_fastTexQueue.empty()) return;
             request = std::move(g_fastTexQueue.front());
             g_fastTexQueue.pop_front();
+            // Cancelled (an evicted thumbnail): not worth decoding.
+            if (!g_fastTexQueued.count(request.key)) {
+                g_fastTexProcessed.fetch_add(1);
+                continue;
+            }
         }
         FastTextureDecoded decoded = DecodeFastTexture(request);
         {
@@ -228,6 +245,8 @@ void FastTextureWorkerMain() {
             g_fastTexReady.push_back(std::move(decoded));
         }
         g_fastTexProcessed.fetch_add(1);
+        // An idle editor sleeps until an event: this upload is one.
+        WakeMainLoop();
     }
 }
 
@@ -270,22 +289,31 @@ uint32_t RequestFastUIImage(const char* path, bool srgb, int maxDim, bool mipmap
     return 0;
 }
 
+bool FastTextureUploadsPending() {
+    std::lock_guard<std::mutex> lock(g_fastTexMutex);
+    return !g_fastTexReady.empty();
+}
+
 int PumpFastTextureUploads(int budget) {
     int made = 0;
-    for (int i = 0; i < budget; ++i) {
+    for (int i = 0; i < budget;) {
         FastTextureDecoded d;
         {
             std::lock_guard<std::mutex> lock(g_fastTexMutex);
             if (g_fastTexReady.empty()) break;
             d = std::move(g_fastTexReady.front());
             g_fastTexReady.pop_front();
+            // Cancelled while it was decoded: dropped without using the budget.
+            if (!g_fastTexQueued.count(d.key)) continue;
         }
+        ++i;
         // A failed decode still costs its unit of the budget and stays pending.
         if (d.pixels.empty() || d.width <= 0 || d.height <= 0) continue;
         if (g_fastTexGpu.count(d.key)) continue;
         uint32_t tex = g_fastTexUploader(d);
         if (!tex) continue;
         g_fastTexGpu[d.key] = tex;
+        g_fastTexBytes[d.key] = size_t(d.width) * size_t(d.height) * 4;
         ++made;
     }
     return made;
@@ -331,13 +359,49 @@ uint32_t GetTextureFileForRender(const char* path, bool srgb) {
 
 uint32_t LoadIcon(const char* path) { return RequestFastUIImage(path, false, 96, false); }
 
+std::string ThumbKey(const std::string& path) { return FastTextureKey(path, false, 384, false); }
+
 uint32_t GetThumb(const char* path) {
     if (!path || !*path) return 0;
-    auto hit = g_thumbCache.find(path);
+    const std::string p = path;
+    g_thumbLru.Touch(p, g_thumbFrame);
+    auto hit = g_thumbCache.find(p);
     if (hit != g_thumbCache.end()) return hit->second;
     uint32_t tex = RequestFastUIImage(path, false, 384, false);
-    if (tex) g_thumbCache[path] = tex;
+    if (tex) {
+        g_thumbCache[p] = tex;
+        auto bytes = g_fastTexBytes.find(ThumbKey(p));
+        g_thumbLru.SetReady(p, tex, bytes == g_fastTexBytes.end() ? 0 : bytes->second);
+    }
     return tex;
+}
+
+int TrimThumbnailCache() {
+    const std::vector<ThumbLru::Evicted> evicted =
+        g_thumbLru.Trim(g_thumbCacheLimits.maxCount, g_thumbCacheLimits.maxBytes, g_thumbFrame);
+    ++g_thumbFrame;
+    if (evicted.empty()) return 0;
+    std::vector<std::string> keys;
+    keys.reserve(evicted.size());
+    for (const ThumbLru::Evicted& e : evicted) {
+        const std::string key = ThumbKey(e.path);
+        g_thumbCache.erase(e.path);
+        // An upload nobody claimed yet is the thumbnail's texture too.
+        uint32_t tex = e.tex;
+        auto gpu = g_fastTexGpu.find(key);
+        if (gpu != g_fastTexGpu.end()) {
+            if (!tex) tex = gpu->second;
+            g_fastTexGpu.erase(gpu);
+        }
+        g_fastTexBytes.erase(key);
+        // Every key has a texture of its own (an icon or material texture of
+        // the same file has another key), so nothing else still uses it.
+        if (tex) g_textureDeleter(tex);
+        keys.push_back(key);
+    }
+    std::lock_guard<std::mutex> lock(g_fastTexMutex);
+    for (const std::string& key : keys) g_fastTexQueued.erase(key);
+    return int(evicted.size());
 }
 
 void EnsureLoaderImageLoaded() {
@@ -362,11 +426,10 @@ void ReleaseTextureCaches() {
         cache->clear();
     }
     if (g_loaderTex) names.insert(g_loaderTex);
-    for (uint32_t tex : names) {
-        GLuint t = tex;
-        glDeleteTextures(1, &t);
-    }
+    for (uint32_t tex : names) g_textureDeleter(tex);
     g_loaderTex = 0;
     g_textureFailed.clear();
+    g_fastTexBytes.clear();
+    g_thumbLru.Clear();
     ResetEditorIconGlobals();
 }

@@ -12,8 +12,10 @@
 //   RequestTextureFileCachedAsync(...)    the same through the worker
 //   RequestFastUIImage(...)               any image through the worker; 0 while pending
 //   LoadIcon, GetThumb                    96-pixel icons, 384-pixel thumbnails
+//   TrimThumbnailCache()                  once per frame: evict least recently used thumbnails
 //   PrewarmLoaderArtwork, EnsureLoaderImageLoaded   "Loader.jpg" at most 1280 wide
 //   PumpFastTextureUploads(budget)        upload at most budget decoded images
+//   FastTextureUploadsPending()           decoded images wait for an upload
 //   ShutdownFastTextureLoader()           stop the worker (drains its queue), join it
 //   ReleaseTextureCaches()                delete every texture made here, once each
 //   DownsampleRGBA, FastTextureTargetSize, FastTextureKey   pure helpers
@@ -30,6 +32,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "editor/assets/ThumbnailCache.h"
 
 struct FastTextureRequest {
     std::string key;
@@ -51,12 +55,31 @@ struct FastTextureDecoded {
     std::vector<uint8_t> pixels;  // RGBA8; empty when decoding failed
 };
 
-// Caches: key text -> GL texture name. Never evicted before ReleaseTextureCaches.
+// Caches: key text -> GL texture name. Textures and icons stay until
+// ReleaseTextureCaches; thumbnails are evicted by TrimThumbnailCache.
 extern std::unordered_map<std::string, uint32_t> g_textureCache;  // "srgb:"/"lin:" + resolved path
 extern std::unordered_map<std::string, uint32_t> g_fastTexGpu;    // FastTextureKey
 extern std::unordered_map<std::string, uint32_t> g_thumbCache;    // path as given
+extern std::unordered_map<std::string, size_t> g_fastTexBytes;    // FastTextureKey -> bytes uploaded
 
-// Worker state (the three containers under g_fastTexMutex).
+// Every thumbnail GetThumb handed out or requested, by last use. A thumbnail
+// is held both in g_thumbCache and in g_fastTexGpu: eviction removes it from
+// both, deletes its texture and forgets its request (a later GetThumb decodes
+// it again; a decode still under way for it is dropped).
+extern ThumbLru g_thumbLru;
+extern uint64_t g_thumbFrame;  // advanced by TrimThumbnailCache
+// Evicts thumbnails over g_thumbCacheLimits, sparing those used since the
+// previous call (the frame just drawn). The main loop calls it once per frame
+// before the UI frame starts. Returns how many were evicted.
+int TrimThumbnailCache();
+// The fast-texture key of path's thumbnail.
+std::string ThumbKey(const std::string& path);
+// Deletes one texture (glDeleteTextures); tests replace it to run without GL.
+extern void (*g_textureDeleter)(uint32_t tex);
+
+// Worker state (the three containers under g_fastTexMutex). A request whose
+// key is no longer in g_fastTexQueued was cancelled: the worker skips it and
+// its decoded image is not uploaded.
 extern std::deque<FastTextureRequest> g_fastTexQueue;
 extern std::deque<FastTextureDecoded> g_fastTexReady;
 extern std::unordered_map<std::string, bool> g_fastTexQueued;
@@ -103,6 +126,8 @@ void EnsureLoaderImageLoaded();
 void EnsureFastTextureWorker();
 // Returns how many textures were created.
 int PumpFastTextureUploads(int budget);
+// Decoded images wait for their upload (the loop must not sleep).
+bool FastTextureUploadsPending();
 void ShutdownFastTextureLoader();
 
 // Creates a texture from RGBA8 pixels: sRGB or linear storage, mipmaps with

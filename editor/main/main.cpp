@@ -4,10 +4,10 @@
 // argument runs its command instead, before any window opens.
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "editor/legacy/app/LegacyKorvaneApp.h"
+#include "editor/assets/import/ImportCommand.h"
 #include "editor/legacy/base/CommandLine.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/BuildCommand.h"
@@ -26,9 +26,8 @@ void LogBootstrapMode(korvane::EngineContext& context) {
 
 // The name the project hub shows for root, when the registry lists it.
 std::string RegisteredProjectName(const std::string& root) {
-    std::ifstream in(ProjectRegistryPath(), std::ios::binary);
-    if (!in) return "";
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, error;
+    if (!ReadRegistryFile(ProjectRegistryPath(), text, error)) return "";
     for (const RegistryEntry& e : ParseRegistryText(text))
         if (NormalizePathBestEffort(e.root) == root) return e.name;
     return "";
@@ -42,6 +41,7 @@ int BuildCommand(int argc, char** argv) {
 // One row per command-line command.
 const CommandOption kCommands[] = {
     {"--build", kBuildCommandUsage, kBuildCommandSummary, BuildCommand},
+    {"--import", kImportCommandUsage, kImportCommandSummary, RunImportCommand},
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "editor/render/GL.h"
+#include "editor/render/GridPass.h"
 #include "editor/render/ShaderSources.h"
 
 unsigned g_shader = 0;
@@ -139,6 +140,7 @@ void InitScenePrograms() {
     InitDefaultPBRTextures();
     const AttribBinding shadowAttribs[] = {{0, "aPos"}};
     g_shadowShader = LinkProgramWithAttribs(g_shadowVert, g_shadowFrag, shadowAttribs, 1, "Shadow link:");
+    InitGridProgram();
 }
 
 void DeleteScenePrograms() {
@@ -146,6 +148,7 @@ void DeleteScenePrograms() {
     if (g_shadowShader) glDeleteProgram(g_shadowShader);
     g_shader = 0;
     g_shadowShader = 0;
+    DeleteGridProgram();
     LookupLitUniforms();
 }
 

@@ -4,7 +4,7 @@
 //
 //   CompileShader            compile one stage (a failure prints "Shader:%s")
 //   LinkProgramWithAttribs   link, or delete the program and return 0
-//   InitScenePrograms        lit + shadow programs, locations, samplers, fallbacks
+//   InitScenePrograms        lit + shadow (+ grid) programs, locations, samplers, fallbacks
 //   DeleteScenePrograms      undo InitScenePrograms
 //   MakeSolidTex / InitDefaultPBRTextures / DeleteDefaultPBRTextures
 //   LookupLitUniforms        re-read every g_u* location from g_shader

@@ -2,6 +2,7 @@
 
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/GL.h"
+#include "editor/render/GridPass.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
@@ -56,12 +57,6 @@ void RenderCameraSceneToFBO(int cameraId, unsigned fbo, int w, int h) {
     if (!view.ok) return;
 
     if (BeginLitPass(fbo, w, h, view.eye, view.viewProj)) {
-        if (g_showGrid) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            DrawLines(g_gridGeo);
-            glDisable(GL_BLEND);
-        }
         SetLineWidth(2.0f);
         DrawLines(g_axisGeo);
         SetLineWidth(1.0f);
@@ -72,6 +67,7 @@ void RenderCameraSceneToFBO(int cameraId, unsigned fbo, int w, int h) {
             const Mat4 model = EntityModelMatrix(e);
             DrawMeshRendererLit(e.mesh, model, m_mul(view.viewProj, model), MaterialOf(e));
         }
+        if (g_showGrid) DrawFadingGrid(view.eye, view.viewProj, GridFocalPixels(view.proj, h));
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -128,26 +128,55 @@ mat3 buildTBN(vec3 N) {
     return mat3(T, B, N);
 }
 
+// Shadow-map coordinates and how the receiver's depth changes across the
+// map, taken from the drawn triangle's own plane (receiver-plane depth bias).
+// Each filter tap compares against the receiver's depth at that tap, so a
+// surface tilted to the light does not shadow itself however far the 5x5
+// filter reaches, and contact shadows keep no extra offset. The generated
+// shapes carry an up normal on every face, so the slope comes from the
+// triangle, not from vNormal. Derivatives are taken in main(), before any
+// branch that depends on the fragment.
+vec3 gShadowP;
+vec2 gShadowDepthSlope;
+float gShadowCosL;
+
+void prepareShadowPlane() {
+    float w = abs(vShadowCoord.w) < 1e-8 ? 1.0 : vShadowCoord.w;
+    gShadowP = vShadowCoord.xyz / w * 0.5 + 0.5;
+    vec3 dx = dFdx(gShadowP);
+    vec3 dy = dFdy(gShadowP);
+    float det = dx.x * dy.y - dx.y * dy.x;
+    vec2 slope = vec2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z);
+    // A triangle seen edge-on from the light has no usable plane; 8 depth
+    // units per map width is steeper than any surface the light still reaches.
+    gShadowDepthSlope = abs(det) > 1e-12 ? clamp(slope / det, vec2(-8.0), vec2(8.0)) : vec2(0.0);
+    vec3 face = cross(dFdx(vWorldPos), dFdy(vWorldPos));
+    vec3 l = safeNormalize(-uLightDir[0], vec3(0.0, 1.0, 0.0));
+    gShadowCosL = abs(dot(safeNormalize(face, vec3(0.0, 1.0, 0.0)), l));
+}
+
 float shadowFactor() {
     if (abs(vShadowCoord.w) < 1e-8) return 1.0;
-    vec3 p = vShadowCoord.xyz / vShadowCoord.w * 0.5 + 0.5;
+    vec3 p = gShadowP;
     // Outside the map, in front of its near plane or beyond its far plane:
     // nothing there was drawn into the map, so the fragment is lit.
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z < 0.0 || p.z > 1.0) return 1.0;
-    vec3 ng = safeNormalize(vNormal, vec3(0.0, 1.0, 0.0));
-    vec3 l = safeNormalize(-uLightDir[0], vec3(0.0, 1.0, 0.0));
-    float bias = max(0.0008 * (1.0 - dot(ng, l)), 0.00015);
     vec2 texel = 1.0 / vec2(textureSize(uShadowMap, 0));
+    // Each comparison is bilinear: its four texels lie up to one texel from
+    // the tap, where the receiver's own depth differs by the slope.
+    float bias = max(0.0008 * (1.0 - gShadowCosL), 0.00015) + dot(abs(gShadowDepthSlope), texel);
     float sum = 0.0;
     for (int x = -2; x <= 2; ++x) {
         for (int y = -2; y <= 2; ++y) {
-            sum += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * texel, p.z - bias));
+            vec2 o = vec2(float(x), float(y)) * texel;
+            sum += texture(uShadowMap, vec3(p.xy + o, p.z + dot(gShadowDepthSlope, o) - bias));
         }
     }
     return sum / 25.0;
 }
 
 void main() {
+    prepareShadowPlane();
     vec3 N = safeNormalize(vNormal, vec3(0.0, 1.0, 0.0));
     vec3 V = safeNormalize(uCameraPos - vWorldPos, vec3(0.0, 0.0, 1.0));
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/play/Particles.h"
@@ -26,6 +27,16 @@ class RenderGlTest : public GlTest {
 protected:
     static constexpr int kSize = 64;
     unsigned fbo = 0, tex = 0, rbo = 0;
+    int size = kSize;  // the target's width and height
+
+    // A target of another size (square) for the rest of the test.
+    void UseTargetSize(int n) {
+        DeleteFramebuffer(fbo);
+        DeleteTexture(tex);
+        DeleteRenderbuffer(rbo);
+        size = n;
+        InitColorDepthFBO(fbo, tex, rbo, n, n, "Test");
+    }
 
     void SetUp() override {
         GlTest::SetUp();
@@ -103,7 +114,7 @@ protected:
 
     // One lit pass of every enabled, visible mesh into the test target.
     void DrawScene(const View& v, bool lit = true) {
-        ASSERT_TRUE(BeginLitPass(fbo, kSize, kSize, v.eye, v.viewProj));
+        ASSERT_TRUE(BeginLitPass(fbo, size, size, v.eye, v.viewProj));
         for (const Entity& e : g_ents) {
             if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
             const Mat4 model = EntityModelMatrix(e);
@@ -126,10 +137,19 @@ protected:
         return p;
     }
 
+    // Every pixel of the target, bottom row first.
+    std::vector<Rgba> Pixels() {
+        std::vector<Rgba> out(size_t(size) * size_t(size));
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return out;
+    }
+
     // The world point on the plane y = h seen through pixel (x, y).
-    static Vec3 PixelOnPlane(const View& v, int x, int y, float h) {
+    Vec3 PixelOnPlane(const View& v, int x, int y, float h) const {
         const Mat4 inv = m_inverse(v.viewProj);
-        const float nx = (x + 0.5f) / kSize * 2 - 1, ny = (y + 0.5f) / kSize * 2 - 1;
+        const float nx = (x + 0.5f) / size * 2 - 1, ny = (y + 0.5f) / size * 2 - 1;
         const Vec3 a = m_mulPt(inv, Vec3(nx, ny, -1)), b = m_mulPt(inv, Vec3(nx, ny, 1));
         const float t = (h - a.y) / (b.y - a.y);
         return a + (b - a) * t;

@@ -275,9 +275,22 @@ int EditorSession::WaitExit(double timeoutSeconds) {
     return m_exitCode;
 }
 
+void EditorSession::Kill() {
+    if (m_pid <= 0 || !Running()) return;
+    kill(m_pid, SIGKILL);
+    WaitExit(5);
+}
+
 std::vector<std::string> EditorSession::Lines() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lines;
+}
+
+size_t EditorSession::CountLines(const std::string& text) {
+    size_t n = 0;
+    for (const std::string& line : Lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
 }
 
 std::string EditorSession::AllStderr() {
@@ -394,6 +407,21 @@ bool Key(const std::string& display, const std::string& keys) {
 
 bool Type(const std::string& display, const std::string& text) {
     return RunTool(display, {"/usr/bin/xdotool", "type", "--delay", "30", text});
+}
+
+bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1) {
+    if (!Xdotool(display, {"mousemove", std::to_string(x0), std::to_string(y0)})) return false;
+    usleep(200000);
+    if (!Xdotool(display, {"mousedown", "1"})) return false;
+    usleep(150000);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+        if (!Xdotool(display, {"mousemove", std::to_string(x), std::to_string(y)})) return false;
+        usleep(60000);
+    }
+    usleep(200000);
+    return Xdotool(display, {"mouseup", "1"});
 }
 
 bool Screenshot(const std::string& display, const std::string& pngPath) {

@@ -8,7 +8,7 @@
 //                    for a line or a probe rectangle, asks the window to
 //                    close (WM_DELETE_WINDOW, as a window manager would) and
 //                    waits for the exit code
-//   Click, Key, Type xdotool on the session's display
+//   Click, Key, Type, DragMouse   xdotool on the session's display
 //   Screenshot       "import -window root" into a PNG
 //   ImageStats       decoded PNG: size, distinct colours (to tell "blank")
 //
@@ -75,8 +75,13 @@ public:
     bool RequestWindowClose();
     // Exit code, or -1 after killing it at the timeout (or on a signal).
     int WaitExit(double timeoutSeconds);
+    // Kills the editor at once (SIGKILL, as a crash or a power cut would
+    // end it) and reaps it.
+    void Kill();
     bool Running();
     std::vector<std::string> Lines();
+    // How many stderr lines so far contain text.
+    size_t CountLines(const std::string& text);
     std::string AllStderr();
     const std::string& Display() const { return m_display; }
 
@@ -101,6 +106,9 @@ bool Click(const std::string& display, int x, int y, int button = 1);
 bool Key(const std::string& display, const std::string& keys);
 // xdotool type.
 bool Type(const std::string& display, const std::string& text);
+// Press at (x0, y0), move to (x1, y1) in small steps (the editor sees every
+// frame of the drag), release.
+bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1);
 // The whole screen as PNG.
 bool Screenshot(const std::string& display, const std::string& pngPath);
 

@@ -14,9 +14,11 @@
 
 namespace {
 
-// Reads a whole regular file of at most kGltfMaxFileBytes.
+// Reads a whole regular file of at most kGltfMaxFileBytes. Opened without
+// blocking, so a FIFO under the model's (or a buffer's) name cannot hang the
+// open; fstat then refuses it.
 GltfResult ReadRegularFile(const std::string& path, std::vector<unsigned char>& out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? kGltfFileNotFound : kGltfIoError;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -6,6 +6,7 @@
 
 #include "editor/assets/gltf/GltfLoader.h"
 #include "editor/assets/gltf/GltfUpload.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/render/GL.h"
 #include "editor/render/LitPass.h"
@@ -62,8 +63,11 @@ void PreloadImportedModel(const char* path) { GetOrLoadImportedModel(path); }
 
 void RequestImportedModelEviction(const std::string& path) {
     if (path.empty()) return;
-    std::lock_guard<std::mutex> lock(s_evictMutex);
-    s_evictions.push_back(path);
+    {
+        std::lock_guard<std::mutex> lock(s_evictMutex);
+        s_evictions.push_back(path);
+    }
+    WakeMainLoop();  // the next frame drops the model before it draws
 }
 
 int ApplyImportedModelEvictions() {

@@ -27,6 +27,8 @@
 #include "editor/legacy/platform/Spawn.h"
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/ui/build/BuildPanel.h"
+#include "editor/legacy/base/MainLoopWake.h"
+#include "editor/legacy/shell/IdleWait.h"
 #include "editor/legacy/shell/ProjectRegistry.h"
 #include "editor/legacy/shell/SceneRecovery.h"
 #include "editor/legacy/shell/ShellLogic.h"
@@ -34,13 +36,17 @@
 #include "editor/ui/frame/LoadingSteps.h"
 #include "editor/ui/frame/ImportedModelHooks.h"
 #include "editor/assets/gltf/ImportedModelCache.h"
+#include "editor/assets/import/AssetDrops.h"
+#include "editor/assets/import/ModelImportJob.h"
 #include "editor/ui/frame/EditorLayoutGlue.h"
 #include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/legacy/app/MainLoop.h"
 #include "editor/ui/common/AppWindow.h"
+#include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
+#include "editor/ui/browser/ProjectBrowserPanel.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/ui/common/NativeWindow.h"
@@ -50,9 +56,13 @@
 #include "editor/ui/frame/EditorFrame.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/inspector/InspectorPanel.h"
+#include "editor/ui/settings/SettingsPanel.h"
+#include "editor/ui/settings/UpdateWindow.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/ui/play/CanvasDraw.h"
 #include "editor/ui/play/PlayInstall.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/ui/shell/LoadingScreen.h"
@@ -86,10 +96,11 @@ public:
 
 // Every worker thread the application starts is joined here, on every way
 // out of KorvaneLegacyMain (a std::thread still joinable at exit aborts the
-// process), including the early returns when there is no window. Seam: the
-// model-import job (JoinModelImportThread) and the build job
-// (JoinBuildThread) join here too once they exist.
+// process), including the early returns when there is no window. A model
+// import still converting has its Blender stopped (SIGTERM, then SIGKILL)
+// before its thread is joined.
 void JoinShellWorkerThreads() {
+    ShutdownModelImportJob();
     ShutdownFastTextureLoader();
     JoinBuildThread();
     ShutdownUpdateJob();
@@ -108,11 +119,14 @@ void ShellUpdateWindowTitle() {
     SetDocumentEdited(g_win, g_sceneDirty);
 }
 
+void NoteInput() { s_lastInputTime = glfwGetTime(); }
+
 void MarkWindowToClose() {
     if (g_win) glfwSetWindowShouldClose(g_win, GLFW_TRUE);
 }
 
 void OnWindowCloseRequested(GLFWwindow* window) {
+    NoteInput();
     if (g_gameBuild || g_closeWithoutSaving) return;
     // Let RequestClose decide: it re-marks the window when nothing is at
     // stake, stops play first, or raises "Unsaved Changes".
@@ -120,18 +134,17 @@ void OnWindowCloseRequested(GLFWwindow* window) {
     RequestClose();
 }
 
+// Only queued here: the copies run in the frame (HandleWindowFileDrops), not
+// inside the window system's event dispatch. A drop is input: the loop must
+// not be asleep for it.
 void OnFilesDropped(GLFWwindow*, int count, const char** paths) {
-    // Seam: HandleExternalFileDrop(count, paths) copies desktop drops into
-    // the project once asset drops are handled.
-    (void)count;
-    (void)paths;
+    NoteInput();
+    QueueExternalFileDrop(count, paths);
 }
 
-// Input of any kind keeps the hub at full rate for a second; after that an
-// idle hub waits for events (up to 0.1 s) instead of redrawing an unchanged
-// card sixty times a second. Installed before the UI backend, which chains
-// to them.
-void NoteInput() { s_lastInputTime = glfwGetTime(); }
+// Input of any kind (and a resized window) keeps the loop at full
+// rate for a second; see PollOrWaitEvents. Installed before the UI backend,
+// which chains to them.
 void InstallInputActivityCallbacks(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { NoteInput(); });
     glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { NoteInput(); });
@@ -140,12 +153,37 @@ void InstallInputActivityCallbacks(GLFWwindow* w) {
     glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { NoteInput(); });
     glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { NoteInput(); });
     glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { NoteInput(); });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow*, int, int) { NoteInput(); });
 }
 
+// An idle hub or editor sleeps until an event (input, a worker's wake-up)
+// or the timeout instead of redrawing an unchanged picture; see IdleWait.h.
 void PollOrWaitEvents() {
-    const bool idleHub = g_state == 0 && !g_DraggingWindow && glfwGetTime() - s_lastInputTime > 1.0;
-    if (idleHub) glfwWaitEventsTimeout(0.1);
-    else glfwPollEvents();
+    const ImGuiIO& io = ImGui::GetIO();
+    IdleInputs in;
+    in.state = g_state;
+    in.gameBuild = g_gameBuild;
+    in.inputHeld = ImGui::IsAnyMouseDown() || io.KeyCtrl || io.KeyShift || io.KeyAlt || io.KeySuper;
+    in.textInput = io.WantTextInput;
+    in.draggingWindow = g_DraggingWindow;
+    in.cameraAnimating = g_camAnimating;
+    in.playing = g_playing;
+    // Jobs whose progress the editor shows keep it drawing while they run.
+    in.workPending = FastTextureUploadsPending() || (g_state == 2 && !g_lazyIconsDone) || g_buildActive.load() ||
+                     ModelImportRunning() || UpdateJobRunning() || MainLoopHeldAwake();
+    if (g_editorAutoSave && g_sceneDirty && g_scenePath[0]) in.untilAutosave = kAutosaveSeconds - g_editorAutoSaveTimer;
+    const double now = glfwGetTime();
+    if (FrameHasOwnWork(in)) s_lastInputTime = now;
+    in.sinceActivity = now - s_lastInputTime;
+    if (!ShouldWaitForEvents(in)) {
+        glfwPollEvents();
+        SetMainLoopFrameIdle(false);
+        return;
+    }
+    const uint64_t wakes = MainLoopWakeCount();
+    glfwWaitEventsTimeout(IdleWaitSeconds(in));
+    // Only the timeout ended the sleep: nothing changed what the views show.
+    SetMainLoopFrameIdle(MainLoopWakeCount() == wakes && s_lastInputTime <= now);
 }
 
 void OnGlfwError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text ? text : ""); }
@@ -282,13 +320,14 @@ void RunFrame() {
     if (!g_gameBuild && g_state == 2) TickLazyEditorIcons(3);
     ApplySwapIntervalForAppState();
     PumpFastTextureUploads(g_state == 2 ? 3 : 4);
+    TrimThumbnailCache();  // the last frame's draw lists are drawn; this one's are not begun
     ApplyImportedModelEvictions();  // before anything this frame draws or picks a model
     InputBeginFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    // Seam: ApplyEditorSettings() once the settings panel owns font scale
-    // and theme.
+    HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
+    if (!g_gameBuild) ApplyEditorSettings();
 
     const float dt = FrameDelta();
     AutosaveInputs autosave;
@@ -329,7 +368,7 @@ void RunFrame() {
             DrawScenePopups();
         }
     }
-    // Seam: the software-update window when it is open.
+    if (g_state == 2 && !g_gameBuild) DrawUpdateWindow();
     // Drops of project files on the viewport are handled by the viewport's
     // own drop target only, so one drop never creates two entities.
 
@@ -342,8 +381,9 @@ void RunFrame() {
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (g_gameBuild && g_state == 2 && g_splashState >= 3) {
-        // The UI of this frame is not drawn over the game.
-        RenderGameFrame();
+        // The game over the whole window; the UI of this frame (the canvases)
+        // on top of it.
+        RenderGameFrameWithCanvases();
     } else {
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     }
@@ -355,6 +395,7 @@ void RunFrame() {
 
 void Shutdown() {
     JoinShellWorkerThreads();
+    SetMainLoopWakeHook(nullptr);  // no worker is left to call it
     if (!g_gameBuild) SaveEditorLayoutState();
     // A clean close leaves nothing to recover.
     if (!g_gameBuild && g_state == 2 && !g_sceneDirty) RemoveRecoveryCopy(g_scenePath);
@@ -367,7 +408,7 @@ void Shutdown() {
         glDeleteTextures(1, &tex);
         g_logoTex = 0;
     }
-    // Seam: AudioShutdown().
+    AudioShutdown();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
@@ -413,6 +454,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     }
     g_markWindowCloseHook = MarkWindowToClose;
     g_updateWindowTitleHook = ShellUpdateWindowTitle;
+    SetMainLoopWakeHook(glfwPostEmptyEvent);
     if (!g_gameBuild) ApplyWindowProfile(g_win, KorvaneWindowProfileHub, true);
     glfwSetWindowCloseCallback(g_win, OnWindowCloseRequested);
     glfwSetDropCallback(g_win, OnFilesDropped);
@@ -434,6 +476,10 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallScriptEditorPanel();
     InstallPlayMode(EditorCameraForGameView);
     InstallInspectorPanel();
+    InstallSettingsPanel();
+    g_editorHooks.resetEditorLayout = ResetEditorLayoutToDefault;
+    InstallModelImport();
+    InstallProjectBrowserPanels();
     g_editorHooks.focusOnSelection = FocusOnSelection;
     PrewarmLoaderArtwork();
     glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());

@@ -35,6 +35,7 @@ bool RefusedWhilePlaying(const char* action) {
     return true;
 }
 
+char g_projectBrowserCurrentDir[1024] = "";
 bool g_showHier = true, g_showInsp = true, g_showAssets = true, g_showConsole = true;
 bool g_showPreviewPanel = false, g_showScriptEditor = false, g_showProf = false, g_showBuild = false,
      g_showSettings = false, g_showGame = false;

@@ -52,6 +52,10 @@ inline void StopPlayBeforeSceneReplace() {
     if (g_playStopForSceneReplaceHook) g_playStopForSceneReplaceHook();
 }
 
+// The folder the project browser shows (empty until it has run with a
+// project open); desktop drops are copied into it.
+extern char g_projectBrowserCurrentDir[1024];
+
 // Panel visibility (the editor frame's flags).
 extern bool g_showHier, g_showInsp, g_showAssets, g_showConsole;
 extern bool g_showPreviewPanel, g_showScriptEditor, g_showProf, g_showBuild, g_showSettings, g_showGame;

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 
 std::thread g_buildThread;
 std::mutex g_buildMutex;
@@ -109,6 +110,7 @@ bool StartBuildJob(const BuildContext& context, const BuildSettings& settings, B
             g_buildSuccess.store(ok);
             g_buildActive.store(false);
             g_buildDone.store(true);
+            WakeMainLoop();  // the panel shows the result and joins the thread
         });
     } catch (const std::system_error& e) {
         Log(4, "Build failed: the build thread could not be started (%s)", e.what());

@@ -22,3 +22,8 @@ bool IsImageAsset(const char* path) {
     return ExtIn(path, {".png", ".jpg", ".jpeg", ".tga", ".bmp", ".hdr", ".exr", ".webp"});
 }
 bool IsAudioAsset(const char* path) { return ExtIn(path, {".wav", ".ogg", ".mp3"}); }
+bool IsPdfAsset(const char* path) { return ExtIn(path, {".pdf"}); }
+bool IsPreviewTextAsset(const char* path) {
+    return ExtIn(path, {".fs", ".lua", ".py", ".cs", ".md", ".txt", ".json", ".xml", ".csv", ".mat", ".korvane",
+                        ".scene", ".cpp", ".h", ".hpp", ".c", ".shader", ".glsl"});
+}

@@ -10,6 +10,7 @@
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/files/SceneFile.h"
+#include "engine/platform/FileSystem.h"
 
 
 
@@ -17,9 +18,17 @@
 
 namespace {
 
+// Six decimals, as material files have always been written, whenever that
+// reads back to the same float; otherwise (tiny values such as 1e-7, which
+// would read back as 0 and then be replaced by a default) "%.9g", which does.
 void AppendFixed(std::string& out, float v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    float back = 0.0f;
+    auto p = std::from_chars(buf, r.ptr, back, std::chars_format::general);
+    if (r.ec != std::errc() || p.ec != std::errc() || p.ptr != r.ptr || back != v) {
+        r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9);
+    }
     out.append(buf, r.ptr);
 }
 
@@ -183,16 +192,15 @@ bool LoadMaterialAsset(const char* path, Material& m) {
         return false;
     }
     CopyPathField(m.path, path);
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
     std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    const bool readError = std::ferror(f) != 0;
-    std::fclose(f);
-    if (readError) {
-        Log(4, "Material load failed: read error in %s", path);
+    int err = 0;
+    const auto r = korvane::platform::ReadRegularFile(path, kMaterialMaxBytes, text, &err);
+    if (r != korvane::platform::FileReadError::None) {
+        // A file that is simply not there is the caller's to report.
+        if (r != korvane::platform::FileReadError::Missing) {
+            Log(4, "Material load failed: %s: %s", path,
+                korvane::platform::DescribeFileReadError(r, err, kMaterialMaxBytes).c_str());
+        }
         return false;
     }
 

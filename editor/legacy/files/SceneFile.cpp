@@ -23,6 +23,7 @@
 void (*g_sceneSavedEditorStateHook)() = nullptr;
 void (*g_sceneLoadedHook)(const char* path) = nullptr;
 void (*g_sceneSavedHook)(const char* path, const char* previousPath) = nullptr;
+bool g_sceneLoadedTruncated = false;
 
 // ---- Text helpers -----------------------------------------------------------
 
@@ -56,6 +57,15 @@ bool SceneSkipBlanks(SceneLineCursor& in) {
     return in.p < in.end;
 }
 
+namespace {
+// Texts end up in C strings: a NUL byte ends the text there and now, so what
+// is checked (an empty path, say) is what is stored.
+void CutAtNul(std::string& text) {
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+}
+}  // namespace
+
 bool SceneReadQuoted(SceneLineCursor& in, std::string& out) {
     SceneLineCursor c = in;
     if (!SceneSkipBlanks(c)) return false;
@@ -64,6 +74,7 @@ bool SceneReadQuoted(SceneLineCursor& in, std::string& out) {
         while (c.p < c.end && *c.p != ' ' && *c.p != '\t') ++c.p;
         if (c.p == start) return false;
         out.assign(start, c.p);
+        CutAtNul(out);
         in = c;
         return true;
     }
@@ -72,6 +83,7 @@ bool SceneReadQuoted(SceneLineCursor& in, std::string& out) {
     while (c.p < c.end) {
         char ch = *c.p++;
         if (ch == '"') {
+            CutAtNul(text);
             out = std::move(text);
             in = c;
             return true;
@@ -368,10 +380,10 @@ bool CopyFileBytesReliable(const char* src, const char* dst) {
     return ok;
 }
 
-bool ReplaceFileAtomicallyWithBackup(const char* tmp, const char* target, const char* backup) {
+bool ReplaceFileAtomicallyWithBackup(const char* tmp, const char* target, const char* backup, bool always) {
     if (!tmp || !target || !backup) return false;
     const char* env = std::getenv("KORVANE_SCENE_BACKUP");
-    const bool backups = !(env && std::strcmp(env, "0") == 0);
+    const bool backups = always || !(env && std::strcmp(env, "0") == 0);
     struct stat st;
     if (backups && stat(target, &st) == 0) {
         std::remove(backup);
@@ -385,10 +397,12 @@ bool ReplaceFileAtomicallyWithBackup(const char* tmp, const char* target, const 
 
 namespace {
 
+enum class SceneBackup { None, BySetting, Always };
+
 // The scene writer and its atomic replace: the open scene into path + ".tmp",
-// then renamed over path (keeping the old file as ".bak" when withBackup).
+// then renamed over path (keeping the old file as ".bak" as backup says).
 // Logs the reason and returns false on failure.
-bool WriteSceneFileAtomic(const char* path, bool withBackup) {
+bool WriteSceneFileAtomic(const char* path, SceneBackup backup) {
     if (!path || !*path) {
         Log(4, "Scene save failed: missing path");
         return false;
@@ -434,9 +448,9 @@ bool WriteSceneFileAtomic(const char* path, bool withBackup) {
     if (failure.empty()) {
         errno = 0;
         bool replaced = false;
-        if (withBackup) {
-            const std::string backup = std::string(path) + ".bak";
-            replaced = ReplaceFileAtomicallyWithBackup(tmp.c_str(), path, backup.c_str());
+        if (backup != SceneBackup::None) {
+            const std::string bak = std::string(path) + ".bak";
+            replaced = ReplaceFileAtomicallyWithBackup(tmp.c_str(), path, bak.c_str(), backup == SceneBackup::Always);
         } else {
             replaced = std::rename(tmp.c_str(), path) == 0;
         }
@@ -455,7 +469,11 @@ bool WriteSceneFileAtomic(const char* path, bool withBackup) {
 bool SaveScene(const char* path) {
     // The scene in memory is the played one; the edited scene comes back at Stop.
     if (RefusedWhilePlaying("save the scene")) return false;
-    if (!WriteSceneFileAtomic(path, true)) return false;
+    // What is left of a truncated file may be all there is of it: the first
+    // save over it keeps it, whatever the backup setting.
+    const bool overTruncated = g_sceneLoadedTruncated && path && std::strcmp(path, g_scenePath) == 0;
+    if (!WriteSceneFileAtomic(path, overTruncated ? SceneBackup::Always : SceneBackup::BySetting)) return false;
+    g_sceneLoadedTruncated = false;
 
     const std::string previous = g_scenePath;
     std::memmove(g_scenePath, path, std::strlen(path) + 1);  // path may be g_scenePath itself
@@ -469,5 +487,5 @@ bool SaveScene(const char* path) {
 
 bool SaveSceneCopy(const char* path) {
     if (RefusedWhilePlaying("save a copy of the scene")) return false;
-    return WriteSceneFileAtomic(path, false);
+    return WriteSceneFileAtomic(path, SceneBackup::None);
 }

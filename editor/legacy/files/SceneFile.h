@@ -18,6 +18,7 @@
 //   KORVANE_SCENE_BACKUP  "0" turns the ".bak" copy off (on by default)
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,10 +27,24 @@ constexpr const char* kSceneHeader = "# Korvane Scene v3";
 // Longest line the reader accepts (without its line end); longer lines are
 // skipped whole.
 constexpr size_t kSceneMaxLine = 8191;
+// What LoadScene accepts at most, so a damaged or hostile file cannot exhaust
+// memory (a few bytes of text make a 5 KB entity or a 13 KB script record).
+// Larger scenes are refused with an error and the open scene kept.
+constexpr uint64_t kSceneMaxBytes = 128ull << 20;
+constexpr size_t kSceneMaxEntities = 100000;
+constexpr size_t kSceneMaxScriptMetas = 20000;
 
 bool SaveScene(const char* path);
+// Refuses (error logged, nothing changed) what is not a regular file, is
+// over the limits above, or is not a scene at all: no "# Korvane Scene"
+// header and no line with a scene keyword.
 bool LoadScene(const char* path);
 void NewScene();
+
+// The open scene came from a file that ended inside an entity (no "end"):
+// the next SaveScene over that file keeps it as ".bak", whatever
+// KORVANE_SCENE_BACKUP says. Cleared by that save, LoadScene and NewScene.
+extern bool g_sceneLoadedTruncated;
 
 // Writes the open scene to path through the same writer and atomic replace
 // as SaveScene (temporary sibling, optional verify and fsync, rename), but
@@ -56,18 +71,20 @@ struct SceneLineCursor {
 };
 // Skips blanks; a field not starting with '"' is one blank-delimited token
 // (older files) and must be non-empty; a quoted field is unescaped up to the
-// closing quote, and the line ending before it fails. On failure the cursor
-// is left where it was.
+// closing quote, and the line ending before it fails. A NUL byte ends the
+// text (as in the C string it is stored in). On failure the cursor is left
+// where it was.
 bool SceneReadQuoted(SceneLineCursor& in, std::string& out);
 
 bool SceneFileLooksComplete(const char* path, size_t expectedEntities);
 
 // fflush, ferror and, when KORVANE_SAVE_FSYNC is set, fsync.
 bool FlushFileToDisk(FILE* f);
-// Keeps target as backup (when backups are on and target exists), then
-// renames tmp over target. A failed backup warns and removes the partial
+// Keeps target as backup (when backups are on, or always, and target exists),
+// then renames tmp over target. A failed backup warns and removes the partial
 // copy; only the rename decides the result.
-bool ReplaceFileAtomicallyWithBackup(const char* tmp, const char* target, const char* backup);
+bool ReplaceFileAtomicallyWithBackup(const char* tmp, const char* target, const char* backup,
+                                     bool always = false);
 // Copies all bytes; a failed copy removes the partial destination.
 bool CopyFileBytesReliable(const char* src, const char* dst);
 // MkdirP of the directory part of path; a path without "/" creates nothing.

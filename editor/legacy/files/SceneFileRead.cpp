@@ -19,25 +19,33 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/scene/Undo.h"
+#include "engine/platform/FileSystem.h"
 
 namespace {
 
-// Reads a whole file; false on open or read errors (errno set).
-bool ReadWholeFile(const char* path, std::string& out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    out.clear();
-    char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const bool bad = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (bad) {
-        errno = err ? err : EIO;
-        return false;
+// Reads a scene-sized regular file; on failure why holds the reason.
+bool ReadSceneText(const char* path, std::string& out, std::string& why) {
+    int err = 0;
+    const auto r = korvane::platform::ReadRegularFile(path, kSceneMaxBytes, out, &err);
+    if (r == korvane::platform::FileReadError::None) return true;
+    why = korvane::platform::DescribeFileReadError(r, err, kSceneMaxBytes);
+    // Reasons of our own name the file; the system's texts stand alone.
+    if (r == korvane::platform::FileReadError::NotRegular || r == korvane::platform::FileReadError::TooLarge) {
+        why += ": ";
+        why += path;
     }
-    return true;
+    return false;
+}
+
+bool IsSceneKeyword(std::string_view key) {
+    static const std::string_view kKeys[] = {
+        "scene", "engine", "scene_state", "entity", "end", "transform", "mesh", "rb",
+        "collider", "script", "scriptmeta", "scriptfield", "material", "light", "camera", "particles",
+        "particlefx", "liquid", "audio", "canvas", "ui", "prefab"};
+    for (std::string_view k : kKeys) {
+        if (k == key) return true;
+    }
+    return false;
 }
 
 // Calls fn(line) for each line, or tooLong() for one longer than kSceneMaxLine.
@@ -47,6 +55,45 @@ void ForEachLine(const std::string& text, LineFn fn, LongFn tooLong) {
         if (line.size() > kSceneMaxLine) tooLong();
         else fn(line);
     });
+}
+
+// The first blank-delimited word of a record line; rest is left after it.
+std::string_view LineKeyword(std::string_view line, SceneLineCursor& rest) {
+    rest = SceneLineCursor(line);
+    SceneSkipBlanks(rest);
+    const char* kb = rest.p;
+    while (rest.p < rest.end && *rest.p != ' ' && *rest.p != '\t') ++rest.p;
+    return std::string_view(kb, static_cast<size_t>(rest.p - kb));
+}
+
+// Entity lines, and entities with script records, counted before anything is
+// built, so a file over the limits is refused without the memory it asks for.
+struct SceneRecordCounts {
+    size_t entities = 0;
+    size_t scripted = 0;
+};
+SceneRecordCounts CountSceneRecords(const std::string& text) {
+    SceneRecordCounts n;
+    bool open = false, scripted = false;
+    ForEachLine(
+        text,
+        [&](std::string_view line) {
+            if (line.empty() || line[0] == '#') return;
+            SceneLineCursor rest;
+            const std::string_view key = LineKeyword(line, rest);
+            if (key == "entity") {
+                ++n.entities;
+                open = true;
+                scripted = false;
+            } else if (key == "end") {
+                open = false;
+            } else if (open && !scripted && (key == "scriptmeta" || key == "scriptfield")) {
+                scripted = true;
+                ++n.scripted;
+            }
+        },
+        [] {});
+    return n;
 }
 
 // Reads fields in order. Like a stream, the first field that is missing or
@@ -120,6 +167,10 @@ struct LoadState {
     // so the records move over as nodes, without copying them.
     EntityIdMap<ScriptMeta> metas;
     long curIdx = -1;
+    // Set once the file is known to be over a limit: the rest is skipped.
+    std::string refused;
+    // The file says it is a scene: its header, or one record keyword.
+    bool looksLikeScene = false;
     int32_t rememberedSel = -1;
     int32_t rememberedNext = 1;
 
@@ -132,7 +183,16 @@ struct LoadState {
 
     void Commit() { curIdx = -1; }
     Entity* Cur() { return curIdx >= 0 ? &ents[static_cast<size_t>(curIdx)] : nullptr; }
-    ScriptMeta& CurMeta() { return metas[static_cast<int32_t>(curIdx)]; }
+    // Null (the line ignored) once the file holds more script records than
+    // a load accepts.
+    ScriptMeta* CurMeta() {
+        const int32_t key = static_cast<int32_t>(curIdx);
+        if (metas.size() >= kSceneMaxScriptMetas && metas.find(key) == metas.end()) {
+            refused = "more than the " + std::to_string(kSceneMaxScriptMetas) + " entities with script fields a scene may hold";
+            return nullptr;
+        }
+        return &metas[key];
+    }
 };
 
 void ReadMesh(Fields& f, Entity& e) {
@@ -168,6 +228,12 @@ void ReadMesh(Fields& f, Entity& e) {
     if (havePath && (!modelPath.empty() || m.shape == MeshShape_Custom)) {
         f.AssignPath(m.modelPath, sizeof m.modelPath, modelPath);
     }
+}
+
+// However the path came to be empty (a later line, short or malformed, after
+// a custom one), a primitive keeps "cube", as a reload of its saved line would.
+void PrimitiveKeepsCube(MeshRenderer& m) {
+    if (m.shape != MeshShape_Custom && m.modelPath[0] == '\0') CopyTextField(m.modelPath, "cube");
 }
 
 void ReadMaterial(Fields& f, Entity& e, const char* file) {
@@ -283,6 +349,10 @@ void ReadEntityLine(Fields& f, LoadState& st) {
         Log(3, "Skipping entity with invalid id %d in %s", id, st.path);
         return;
     }
+    if (st.ents.size() >= kSceneMaxEntities) {
+        st.refused = "more than the " + std::to_string(kSceneMaxEntities) + " entities a scene may hold";
+        return;
+    }
     Entity& e = st.ents.emplace_back();
     st.curIdx = static_cast<long>(st.ents.size() - 1);
     e.id = id;
@@ -293,13 +363,15 @@ void ReadEntityLine(Fields& f, LoadState& st) {
 }
 
 void ReadLine(std::string_view line, LoadState& st) {
-    if (line.empty() || line[0] == '#') return;
-    SceneLineCursor c(line);
-    SceneSkipBlanks(c);
-    const char* kb = c.p;
-    while (c.p < c.end && *c.p != ' ' && *c.p != '\t') ++c.p;
-    std::string_view key(kb, static_cast<size_t>(c.p - kb));
+    if (!st.refused.empty()) return;
+    if (line.empty() || line[0] == '#') {
+        if (line.substr(0, 15) == "# Korvane Scene") st.looksLikeScene = true;
+        return;
+    }
+    SceneLineCursor c;
+    const std::string_view key = LineKeyword(line, c);
     if (key.empty()) return;
+    if (!st.looksLikeScene && IsSceneKeyword(key)) st.looksLikeScene = true;
     Fields f(c, st.path);
 
     if (key == "scene") {
@@ -348,6 +420,7 @@ void ReadLine(std::string_view line, LoadState& st) {
     } else if (key == "mesh") {
         e.hasMesh = true;
         ReadMesh(f, e);
+        PrimitiveKeepsCube(e.mesh);
     } else if (key == "rb") {
         e.hasRigidBody = true;
         RigidBody& r = e.rigidBody;
@@ -364,9 +437,10 @@ void ReadLine(std::string_view line, LoadState& st) {
         int32_t ignoredCount = 0;
         f.P(sm.scriptPath).I(ignoredCount).B(sm.parsed);
         sm.fieldCount = 0;
-        st.CurMeta() = sm;
+        if (ScriptMeta* meta = st.CurMeta()) *meta = sm;
     } else if (key == "scriptfield") {
-        ReadScriptField(f, st.CurMeta());  // created empty when there was no scriptmeta line
+        // Created empty when there was no scriptmeta line.
+        if (ScriptMeta* meta = st.CurMeta()) ReadScriptField(f, *meta);
     } else if (key == "material") {
         e.hasMaterial = true;
         ReadMaterial(f, e, st.path);
@@ -486,24 +560,46 @@ bool LoadScene(const char* path) {
         Log(4, "Scene load failed: path too long (%zu bytes, limit %zu)", pathLen, sizeof g_scenePath - 1);
         return false;
     }
-    std::string text;
-    if (!ReadWholeFile(path, text)) {
-        Log(4, "Scene load failed: %s", std::strerror(errno ? errno : EIO));
+    std::string text, why;
+    if (!ReadSceneText(path, text, why)) {
+        Log(4, "Scene load failed: %s", why.c_str());
+        return false;
+    }
+
+    // Reserve from the file's own lines, not from its entity count, which a
+    // damaged file could make arbitrarily large.
+    const SceneRecordCounts counts = CountSceneRecords(text);
+    if (counts.entities > kSceneMaxEntities) {
+        Log(4, "Scene load failed: %s holds %zu entities, more than the %zu a scene may hold", path, counts.entities,
+            kSceneMaxEntities);
+        return false;
+    }
+    if (counts.scripted > kSceneMaxScriptMetas) {
+        Log(4, "Scene load failed: %s holds %zu entities with script fields, more than the %zu a scene may hold",
+            path, counts.scripted, kSceneMaxScriptMetas);
         return false;
     }
 
     LoadState st;
     st.path = path;
-    // Reserve from the file's own lines, not from its entity count, which a
-    // damaged file could make arbitrarily large.
-    size_t entityLines = text.compare(0, 7, "entity ") == 0 ? 1 : 0;
-    for (size_t pos = text.find("\nentity "); pos != std::string::npos; pos = text.find("\nentity ", pos + 1)) {
-        ++entityLines;
-    }
-    st.ents.reserve(entityLines);
+    st.ents.reserve(counts.entities);
     ForEachLine(
         text, [&](std::string_view line) { ReadLine(line, st); },
         [&]() { Log(3, "Skipping over-long line (more than %zu bytes) in %s", kSceneMaxLine, path); });
+    if (!st.refused.empty()) {
+        Log(4, "Scene load failed: %s holds %s", path, st.refused.c_str());
+        return false;
+    }
+    if (!st.looksLikeScene) {
+        Log(4, "Scene load failed: %s is not a scene file (no \"# Korvane Scene\" header and no scene records)", path);
+        return false;
+    }
+    if (const Entity* open = st.Cur()) {
+        Log(3, "Scene file %s ends inside entity %d (%s) without its \"end\": it looks truncated; "
+               "the next save over it keeps it as %s.bak",
+            path, open->id, open->name, path);
+    }
+    const bool truncated = st.Cur() != nullptr;
     st.Commit();
     std::vector<bool> dropped;
     MakeIdsUnique(st.ents, dropped, path);
@@ -561,6 +657,7 @@ bool LoadScene(const char* path) {
 
     std::memmove(g_scenePath, path, pathLen + 1);
     g_sceneDirty = false;
+    g_sceneLoadedTruncated = truncated;
     UpdateWindowTitle();
     Log(2, "Scene loaded: %s (%zu entities)", path, g_ents.size());
     if (g_sceneLoadedHook) g_sceneLoadedHook(g_scenePath);
@@ -569,8 +666,8 @@ bool LoadScene(const char* path) {
 
 bool SceneFileLooksComplete(const char* path, size_t expectedEntities) {
     if (!path) return false;
-    std::string text;
-    if (!ReadWholeFile(path, text)) return false;
+    std::string text, why;
+    if (!ReadSceneText(path, text, why)) return false;
     bool header = false, scene = false, engine = false;
     size_t entities = 0, ends = 0;
     auto starts = [](std::string_view line, std::string_view prefix) {
@@ -599,6 +696,7 @@ void NewScene() {
     g_nextId = 1;
     g_scenePath[0] = '\0';
     g_sceneDirty = false;
+    g_sceneLoadedTruncated = false;
     UndoClearHistory();
     UpdateWindowTitle();
 

@@ -47,6 +47,11 @@ float LiquidTypeFactor(int32_t liquidType) {
     }
 }
 
+float LiquidMeshFootprint(const MeshRenderer& mesh) {
+    // The plane primitive spans 10 x 10 units; the other primitives span 1.
+    return mesh.shape == MeshShape_Plane ? 10.0f : 1.0f;
+}
+
 LiquidSurface SanitizeLiquid(const LiquidSurface& in) {
     const LiquidSurface def;
     LiquidSurface L = in;
@@ -88,8 +93,9 @@ void LiquidUpdateAll(float dt) {
         if (!liquid.enabled || !liquid.hasLiquid) continue;
         ApplyLiquidMaterialDefaults(liquid);
         const LiquidSurface L = SanitizeLiquid(liquid.liquid);
-        liquid.transform.scale.x = std::max(0.1f, L.size);
-        liquid.transform.scale.z = std::max(0.1f, L.size);
+        const float footprint = LiquidMeshFootprint(liquid.mesh);
+        liquid.transform.scale.x = std::max(0.1f, L.size) / footprint;
+        liquid.transform.scale.z = std::max(0.1f, L.size) / footprint;
         for (Entity& b : g_ents) {
             if (b.id == liquid.id || !b.enabled || !b.hasRigidBody || b.rigidBody.isKinematic) continue;
             ActOnBody(liquid, L, b, dt);

@@ -4,6 +4,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/Liquids.h"
@@ -40,6 +41,9 @@ void BringEditedStateBack() {
 // edited scene back first: if the replacement then fails (a missing or
 // broken file), the user is left with the edited scene, not the played one.
 void StopPlayForSceneReplace() {
+    // The new scene's ids may name other entities, and its clip texts other
+    // files: nothing of the old scene's sound carries over.
+    AudioReleaseSources(true);
     if (!g_playing && !g_playSnapshotValid) return;
     StopPlayMode("scene replaced");
 }
@@ -53,6 +57,7 @@ void SetPlayCursorCaptured(bool captured) {
 
 void StartPlayMode() {
     if (g_playing) {
+        if (g_playPaused) AudioResumeSources();
         g_playPaused = false;
         SetPlayCursorCaptured(true);
         return;
@@ -71,6 +76,8 @@ void StartPlayMode() {
 void TogglePlayPaused() {
     if (!g_playing) return;
     g_playPaused = !g_playPaused;
+    if (g_playPaused) AudioPauseSources();
+    else AudioResumeSources();
     SetPlayCursorCaptured(!g_playPaused);
     Log(2, g_playPaused ? "Play mode paused" : "Play mode resumed");
 }
@@ -79,6 +86,7 @@ void StopPlayMode(const char* reason) {
     if (!g_playing && !g_playSnapshotValid) return;
     g_playing = false;
     g_playPaused = false;
+    AudioReleaseSources(false);
     if (g_playSnapshotValid) {
         RestoreSceneSnapshot(g_playSnapshot);
         g_playSnapshotValid = false;

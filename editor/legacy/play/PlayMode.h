@@ -3,8 +3,10 @@
 // scene). Start takes a full scene snapshot, every unpaused frame runs the
 // input, the built-in behaviours and the simulation steps in a fixed order,
 // and Stop puts the snapshot back, so nothing done during play survives.
-// Headless: the cursor, audio and UI canvases are reached through
-// g_playHooks, which the application (and later units) install.
+// Headless: the cursor, the listener's camera and the UI canvases are
+// reached through g_playHooks, which the application installs. Pause pauses
+// the sounds, resume resumes them, Stop (and any scene replacement) deletes
+// them.
 //
 //   g_playing g_playPaused (AppState.h)   running / paused
 //   g_playSnapshot g_playSnapshotValid    the scene to restore at Stop
@@ -27,6 +29,9 @@ struct PlayHooks {
     // Cursor disabled (captured) or normal; the main loop installs it.
     void (*setCursorCaptured)(bool captured) = nullptr;
     // Filled by the audio and canvas units; called at the end of each tick.
+    // The audio step picks the listener (editor or game camera). The canvas
+    // step is installed in the built game only: the editor draws canvases
+    // over the Game panel or viewport image, once that image is placed.
     void (*audioUpdate)() = nullptr;
     void (*uiRenderCanvas)(Entity& e) = nullptr;  // every entity, in scene order
 };

@@ -12,6 +12,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/ExclusiveCreate.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/base/RecentScripts.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -237,27 +238,14 @@ bool ScriptEditorCreateNew() {
         Log(4, "Script editor: cannot create %s", dir.c_str());
         return false;
     }
-    for (int n = 1; n < 10000; ++n) {
-        const std::string path = dir + "/NewScript" + std::to_string(n) + ".fs";
-        // Exclusive create: an existing script of that name is never touched.
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            SetStatus("Cannot create " + path + ": " + std::strerror(errno));
-            Log(4, "Script editor: cannot create %s: %s", path.c_str(), std::strerror(errno));
-            return false;
-        }
-        const bool ok = WriteAllFd(fd, kNewScriptText, std::strlen(kNewScriptText));
-        if (close(fd) != 0 || !ok) {
-            unlink(path.c_str());
-            SetStatus("Cannot write " + path);
-            Log(4, "Script editor: cannot write %s", path.c_str());
-            return false;
-        }
-        return OpenScriptInEditor(path.c_str());
+    // Exclusive create: an existing script of that name is never touched.
+    std::string path, why;
+    if (!CreateNumberedFile(dir, "NewScript", ".fs", kNewScriptText, false, path, why)) {
+        SetStatus("Cannot create a new script: " + why);
+        Log(4, "Script editor: cannot create a new script: %s", why.c_str());
+        return false;
     }
-    SetStatus("No free NewScript name in " + dir);
-    return false;
+    return OpenScriptInEditor(path.c_str());
 }
 
 void ScriptEditorOpenSelected() {

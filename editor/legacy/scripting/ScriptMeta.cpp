@@ -1,6 +1,8 @@
 #include "editor/legacy/scripting/ScriptMeta.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,17 +30,20 @@ std::vector<std::string> ScriptCandidates(const char* scriptPath) {
     for (const std::string& root : roots) {
         if (root.empty()) continue;
         for (const char* prefix : kScriptPrefixes) out.push_back(root + "/" + prefix + scriptPath);
+        // Attached scripts are stored relative to the assets folder.
+        if (root == roots[0] && scriptPath[0] != '/') out.push_back(ResolveProjectAssetPath(scriptPath));
     }
     if (scriptPath[0] == '/') out.push_back(scriptPath);
     return out;
 }
 
+// Non-blocking, so a FIFO under a script's name cannot hang the editor.
 bool OpensAsRegularFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     struct stat st;
-    bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    std::fclose(f);
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
     return regular;
 }
 

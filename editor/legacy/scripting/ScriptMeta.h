@@ -26,7 +26,9 @@ bool IsScriptAsset(const char* path);
 
 // Tries "<root>/<prefix><scriptPath>" for the project root (when set) and then
 // the asset root, with the prefixes "Assets/Scripts/", "Scripts/", "scripts/",
-// "scripts/kelmar/"; then an absolute scriptPath itself. The first regular
+// "scripts/kelmar/" (after the project root's four, ResolveProjectAssetPath of
+// a relative path: the Assets-relative form attached scripts are stored in);
+// then an absolute scriptPath itself. The first regular
 // file that opens for reading is written to out. A candidate that does not fit
 // out is skipped, never cut.
 bool TryOpenScript(const char* scriptPath, char* out, size_t outSize);

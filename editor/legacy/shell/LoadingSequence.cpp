@@ -19,6 +19,7 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "engine/platform/FileSystem.h"
 
 int32_t g_loadingStep = kLoadingDoneStep;
 int32_t g_loadingFirstStep = 0;
@@ -178,7 +179,9 @@ void AdvanceLoadingWork() {
 std::string ChooseProjectSceneFile(const std::string& scenesDir) {
     const std::string def = scenesDir + "/Default.korvane";
     struct stat st{};
-    if (::stat(def.c_str(), &st) == 0) return def;  // whatever it is, it is the project's scene
+    // Only regular files (links followed): a directory, FIFO or device under
+    // a scene's name would fail, hang or never end.
+    if (::stat(def.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return def;
     DIR* d = opendir(scenesDir.c_str());
     if (!d) return {};
     // Sorted by name, so the choice does not depend on the file system's order.
@@ -262,8 +265,15 @@ void LoadingOpenProjectScene() {
             }
         } else {
             BuildStarterScene();
-            // Saved at once, so the editor opens on a clean scene.
-            SaveScene((scenesDir + "/Default.korvane").c_str());
+            // Saved at once, so the editor opens on a clean scene; but never
+            // over something else that bears the default scene's name.
+            const std::string def = scenesDir + "/Default.korvane";
+            struct stat st{};
+            if (::lstat(def.c_str(), &st) == 0) {
+                Log(3, "Project load: %s is not a regular file; the new scene is not saved over it", def.c_str());
+            } else {
+                SaveScene(def.c_str());
+            }
         }
     }
     if (g_loadingHooks.preloadSceneAssets) g_loadingHooks.preloadSceneAssets();
@@ -372,12 +382,12 @@ bool CopyMissing(const std::string& source, const std::string& destination, int 
 }
 
 bool ReadMarker(const std::string& path, long long* value) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // A regular file of a number's size only: a FIFO left in its place must
+    // not hang the opening of the project.
+    std::string text;
+    if (korvane::platform::ReadRegularFile(path, 63, text) != korvane::platform::FileReadError::None) return false;
     char buf[64] = {};
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = '\0';
+    std::memcpy(buf, text.data(), text.size());
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(buf, &end, 10);

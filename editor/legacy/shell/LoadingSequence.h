@@ -73,6 +73,7 @@ void LoadingOpenProjectScene();
 void LoadingStartEditor();
 
 // Full path of the scene to open in scenesDir, or "" when there is none.
+// Only regular files count (links followed).
 std::string ChooseProjectSceneFile(const std::string& scenesDir);
 // NewScene plus Player, Health Orb, Pillar, Ring, Spike, Enemy, CameraFollow.
 void BuildStarterScene();

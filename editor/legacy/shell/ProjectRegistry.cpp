@@ -14,6 +14,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "engine/platform/FileSystem.h"
@@ -24,11 +25,14 @@ std::vector<int64_t> g_projModTimes;
 std::string g_projFile;
 bool g_projectsLoaded = false;
 bool g_projectsDirty = true;
+bool g_projectsReadFailed = false;
 char g_projPath[256] = "";
 
 namespace {
 
-constexpr uint64_t kRegistryMaxBytes = 16u << 20;
+// The registry file's state when its last read failed; while it stays the
+// same, the read is not tried (nor logged) again.
+LoadFailureMemo g_projectsReadMemo;
 
 // Newest first; equal times keep their order.
 void SortProjectsByTime() {
@@ -62,8 +66,9 @@ std::string RegistryWriteTarget(const std::string& path) {
 
 } // namespace
 
-std::vector<RegistryEntry> ParseRegistryText(const std::string& text) {
+std::vector<RegistryEntry> ParseRegistryText(const std::string& text, size_t* refused) {
     std::vector<RegistryEntry> out;
+    if (refused) *refused = 0;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -75,6 +80,12 @@ std::vector<RegistryEntry> ParseRegistryText(const std::string& text) {
         if (bar == std::string::npos) continue;
         RegistryEntry e{line.substr(0, bar), line.substr(bar + 1)};
         if (e.root.empty()) continue;
+        // A root with a control character (a second "\r" before the line
+        // end, say) would not survive the next save unchanged.
+        if (!IsRegistrableRoot(e.root)) {
+            if (refused) ++*refused;
+            continue;
+        }
         out.push_back(std::move(e));
     }
     return out;
@@ -117,8 +128,29 @@ int64_t PathModTime(const std::string& path) {
     return int64_t(st.st_mtime);
 }
 
+bool ReadRegistryFile(const std::string& path, std::string& text, std::string& error) {
+    int err = 0;
+    std::string read;
+    const auto r = korvane::platform::ReadRegularFile(path, kRegistryMaxBytes, read, &err);
+    if (r == korvane::platform::FileReadError::Missing && (err == ENOENT || err == ENOTDIR)) {
+        text.clear();
+        return true;
+    }
+    if (r != korvane::platform::FileReadError::None) {
+        error = korvane::platform::DescribeFileReadError(r, err, kRegistryMaxBytes);
+        return false;
+    }
+    text = std::move(read);
+    return true;
+}
+
 void EnsureProjectsLoaded() {
-    if (!g_projectsLoaded || g_projectsDirty) LoadProjects();
+    if (g_projectsReadFailed) {
+        if (g_projectsReadMemo.KnownFailure(g_projFile)) return;
+    } else if (g_projectsLoaded && !g_projectsDirty) {
+        return;
+    }
+    LoadProjects();
 }
 
 void LoadProjects() {
@@ -126,26 +158,41 @@ void LoadProjects() {
     g_projNames.clear();
     g_projRoots.clear();
     g_projModTimes.clear();
-    g_projectsLoaded = true;
     g_projectsDirty = false;
-    if (!korvane::platform::FileExists(g_projFile)) return;
-    auto text = korvane::platform::ReadTextFile(g_projFile, kRegistryMaxBytes);
-    if (!text.ok()) {
-        Log(3, "Project list not read: %s", text.status().message().c_str());
+    std::string text, error;
+    if (!ReadRegistryFile(g_projFile, text, error)) {
+        // Not "loaded": a list that was not read must never be saved over
+        // the file, which may well hold every project the user has.
+        g_projectsLoaded = false;
+        g_projectsReadFailed = true;
+        g_projectsReadMemo.Remember(g_projFile);
+        Log(4, "Project list not read: %s: %s; it is left as it is, and projects cannot be added until it can be read",
+            g_projFile.c_str(), error.c_str());
         return;
     }
-    for (RegistryEntry& e : ParseRegistryText(text.value())) {
+    g_projectsLoaded = true;
+    g_projectsReadFailed = false;
+    g_projectsReadMemo.Clear();
+    size_t refused = 0;
+    for (RegistryEntry& e : ParseRegistryText(text, &refused)) {
         g_projModTimes.push_back(PathModTime(e.root));
         g_projNames.push_back(std::move(e.name));
         g_projRoots.push_back(std::move(e.root));
+    }
+    if (refused) {
+        Log(3, "Project list %s: skipped %zu entries whose path holds control characters", g_projFile.c_str(), refused);
     }
     SortProjectsByTime();
 }
 
 bool SaveProjects() {
+    if (g_projFile.empty()) g_projFile = ProjectRegistryPath();
+    if (g_projectsReadFailed) {
+        Log(4, "Project list not saved: %s could not be read, and saving would replace it", g_projFile.c_str());
+        return false;
+    }
     g_projectsLoaded = true;
     g_projectsDirty = false;
-    if (g_projFile.empty()) g_projFile = ProjectRegistryPath();
     const std::string text = RegistryText(g_projNames, g_projRoots);
     const std::string target = RegistryWriteTarget(g_projFile);
     const std::string tmp = target + ".tmp" + std::to_string(getpid());
@@ -181,6 +228,11 @@ bool AddProject(const std::string& name, const std::string& root) {
     }
     // Saving a list that was never read would drop every registered project.
     EnsureProjectsLoaded();
+    if (g_projectsReadFailed) {
+        Log(4, "Project not registered: the project list %s could not be read, so it was left untouched",
+            g_projFile.c_str());
+        return false;
+    }
     const std::string clean = SanitizeProjectName(name);
     for (size_t i = 0; i < g_projRoots.size(); ++i) {
         if (g_projRoots[i] == root) {

@@ -21,6 +21,12 @@ extern std::vector<int64_t> g_projModTimes;
 extern std::string g_projFile;     // fixed at the first load
 extern bool g_projectsLoaded;
 extern bool g_projectsDirty;
+// The last read of the registry failed (over the size limit, not a regular
+// file, an I/O error): the lists are empty, nothing is saved over the file,
+// and the read is tried again only once the file's time or size changes.
+extern bool g_projectsReadFailed;
+// A larger registry is refused whole, never read in part.
+constexpr uint64_t kRegistryMaxBytes = 16u << 20;
 extern char g_projPath[256];       // the path typed in "Create New"
 
 struct RegistryEntry {
@@ -30,8 +36,11 @@ struct RegistryEntry {
 
 // Lines are "name|root": the name ends at the first "|", the root is the rest
 // (a trailing "\r" dropped). Lines without "|" or with an empty root are
-// skipped.
-std::vector<RegistryEntry> ParseRegistryText(const std::string& text);
+// skipped, and so are roots IsRegistrableRoot refuses (counted in refused).
+std::vector<RegistryEntry> ParseRegistryText(const std::string& text, size_t* refused = nullptr);
+// The registry file's text; a missing file reads as empty. False with the
+// reason in error when it exists but cannot be read whole.
+bool ReadRegistryFile(const std::string& path, std::string& text, std::string& error);
 // The file text for the lists: one "name|root\n" line per project, names
 // cleaned with SanitizeProjectName.
 std::string RegistryText(const std::vector<std::string>& names, const std::vector<std::string>& roots);
@@ -45,14 +54,17 @@ bool IsRegistrableRoot(const std::string& root);
 // "<HOME>/.korvane_projects".
 std::string ProjectRegistryPath();
 
+// LoadProjects when the list is not loaded or dirty; after a failed read only
+// when the file has changed since.
 void EnsureProjectsLoaded();
 void LoadProjects();
 // Writes the registry through a temporary file and a rename, so a failed
-// write never leaves half a list. Logs and returns false on failure.
+// write never leaves half a list. Logs and returns false on failure, and
+// refuses while g_projectsReadFailed.
 bool SaveProjects();
 // Registers root under name (renaming the entry when root is listed), then
-// saves. False (logged, nothing changed) when root cannot be registered, or
-// when saving fails.
+// saves. False (logged, nothing changed) when root cannot be registered,
+// when the registry could not be read, or when saving fails.
 bool AddProject(const std::string& name, const std::string& root);
 // Drops the i-th entry and saves; the folder stays on disk.
 bool RemoveProjectAt(int i);

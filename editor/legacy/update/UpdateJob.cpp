@@ -14,6 +14,7 @@
 
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/platform/Spawn.h"
@@ -191,6 +192,7 @@ void KorvaneCheckForUpdatesNow() {
             job.checkResult = result;
         }
         job.finished = true;
+        WakeMainLoop();
     });
 }
 
@@ -225,6 +227,7 @@ void KorvaneDownloadVerifiedUpdateNow() {
             job.downloadResult = result;
         }
         job.finished = true;
+        WakeMainLoop();
     });
 }
 

@@ -16,7 +16,7 @@
 #include "editor/legacy/scene/Entity.h"
 
 const char* const kKorvaneUpdatePublicKey =
-    "BDtIFZh2DS/+Z1W9AnyOjUYkB31BKXjCer4SwUZE7F+lAGJPnWbz4WCEyAC7VAadr92p14aLGslojc7cqace0iA=";
+    "BLbYifsWz/N1Q4qK+0BgbEbAzMsRUDPmGNRrucvNE3mwnjAI6+Kz3CfvzVsOZgmD+jx9bZbRgfFV3bpoy9GVpmQ=";
 
 KorvaneUpdateInfo g_korvaneUpdate;
 char g_updateManifestUrl[1024] = "https://updates.korvane.invalid/korvane/latest.manifest";
@@ -227,11 +227,15 @@ bool KorvaneParseUpdateManifest(const std::string& manifest, KorvaneUpdateInfo& 
     KorvaneJsonGetString(payload, "url", url);
     KorvaneJsonGetString(payload, "sha256", sha);
     KorvaneJsonGetString(payload, "notes", notes);
-    // A value that does not fit its field would be a different value; the
-    // digest is checked for hexadecimal digits as well as its length.
+    // A value that does not fit its field would be a different value, and so
+    // would one with a NUL byte (the field ends there: "https://a\0b" would
+    // be stored as "https://a"); the digest is checked for hexadecimal
+    // digits as well as its length.
+    const auto fits = [](const std::string& text, size_t field) {
+        return !text.empty() && text.size() < field && text.find('\0') == std::string::npos;
+    };
     const bool shaHex = sha.size() == 64 && sha.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-    if (version.empty() || url.empty() || !shaHex || version.size() >= sizeof fresh.version ||
-        url.size() >= sizeof fresh.url) {
+    if (!fits(version, sizeof fresh.version) || !fits(url, sizeof fresh.url) || !shaHex) {
         KorvaneCopyField(fresh.status, sizeof fresh.status, "Signed update manifest is missing version, URL, or SHA-256.");
         info = fresh;
         return false;

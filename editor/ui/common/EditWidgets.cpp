@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/EditorTools.h"
 #include "editor/ui/common/LockIconButton.h"
+#include "editor/ui/common/UiProbe.h"
 
 uint64_t g_editSnapshotCount = 0;
 
@@ -45,6 +47,20 @@ float ClampEditValue(float v, float vmin, float vmax) {
     return std::min(std::max(v, vmin), vmax);
 }
 
+SceneSnapshot CaptureEditSnapshot() {
+    ++g_editSnapshotCount;
+    return CaptureSceneSnapshot();
+}
+
+void ProbeEditItem(const char* prefix, const char* id, const char* suffix) {
+    if (!prefix || !id) return;
+    while (*id == '#') ++id;
+    char name[160];
+    if (suffix) std::snprintf(name, sizeof(name), "%s.%s.%s", prefix, id, suffix);
+    else std::snprintf(name, sizeof(name), "%s.%s", prefix, id);
+    UiProbeLastItem(name);
+}
+
 bool EditPendingOpen() { return s_pendingItem != 0; }
 
 void ResetEditWidgets() {
@@ -68,8 +84,7 @@ void RecordDiscreteEdit(const char* undoLabel) {
         s_pendingItem = 0;
         UndoCommitPending(s_pendingLabel);
     }
-    ++g_editSnapshotCount;
-    UndoPushSnapshot(CaptureSceneSnapshot(), undoLabel);
+    UndoPushSnapshot(CaptureEditSnapshot(), undoLabel);
 }
 
 void RecordContinuousEdit(const char* undoLabel) {
@@ -86,8 +101,7 @@ void RecordContinuousEdit(const char* undoLabel) {
         s_pendingItem = 0;
         UndoCommitPending(s_pendingLabel);
     }
-    ++g_editSnapshotCount;
-    UndoBeginSnapshotFrom(CaptureSceneSnapshot(), undoLabel);
+    UndoBeginSnapshotFrom(CaptureEditSnapshot(), undoLabel);
     s_pendingItem = active;
     CopyTextField(s_pendingLabel, undoLabel ? undoLabel : "");
     MarkSceneDirty();
@@ -109,6 +123,21 @@ bool EditFloat(const char* id, float* v, float speed, float vmin, float vmax, co
     SettlePendingEdit();
     float copy = *v;
     bool touched = ImGui::DragFloat(id, &copy, speed, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
+    bool changed = touched && std::isfinite(copy);
+    if (changed) copy = ClampEditValue(copy, vmin, vmax);
+    changed = changed && !SameBits(copy, *v);
+    if (changed) {
+        RecordContinuousEdit(undoLabel);
+        *v = copy;
+    }
+    SettlePendingEdit();
+    return changed;
+}
+
+bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel, const char* format) {
+    SettlePendingEdit();
+    float copy = *v;
+    bool touched = ImGui::SliderFloat(id, &copy, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
     bool changed = touched && std::isfinite(copy);
     if (changed) copy = ClampEditValue(copy, vmin, vmax);
     changed = changed && !SameBits(copy, *v);
@@ -155,9 +184,10 @@ bool EditIntAsFloat(const char* id, int32_t* v, float speed, float vmin, float v
 
 namespace {
 
-bool Vec3Drags(const char* const ids[3], float itemWidth, float groupWidth, Vec3& c, float speed, float vmin,
+bool Vec3Drags(const char* label, const char* const ids[3], float itemWidth, Vec3& c, float speed, float vmin,
                float vmax, int* changedAxis) {
     static const char* const letters[3] = {"X", "Y", "Z"};
+    static const char* const axes[3] = {"x", "y", "z"};
     static const ImVec4 colours[3] = {ImVec4(1, 0.35f, 0.35f, 1), ImVec4(0.35f, 1, 0.35f, 1),
                                       ImVec4(0.35f, 0.45f, 1, 1)};
     float* comps[3] = {&c.x, &c.y, &c.z};
@@ -169,7 +199,9 @@ bool Vec3Drags(const char* const ids[3], float itemWidth, float groupWidth, Vec3
         ImGui::SameLine(0, 2);
         ImGui::SetNextItemWidth(itemWidth);
         float before = *comps[i];
-        if (ImGui::DragFloat(ids[i], comps[i], speed, vmin, vmax, "%.2f", ImGuiSliderFlags_AlwaysClamp)) {
+        bool touched = ImGui::DragFloat(ids[i], comps[i], speed, vmin, vmax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        ProbeEditItem("vec3", label, axes[i]);
+        if (touched) {
             if (!std::isfinite(*comps[i])) *comps[i] = before;
             *comps[i] = ClampEditValue(*comps[i], vmin, vmax);
             if (!SameBits(before, *comps[i])) {
@@ -179,7 +211,6 @@ bool Vec3Drags(const char* const ids[3], float itemWidth, float groupWidth, Vec3
         }
         ImGui::EndGroup();
     }
-    (void)groupWidth;
     return any;
 }
 
@@ -195,7 +226,7 @@ bool EditVec3(const char* label, Vec3* v, float speed, float vmin, float vmax, c
     static const char* const ids[3] = {"##v3x", "##v3y", "##v3z"};
     Vec3 c = *v;
     int axis = -1;
-    bool any = Vec3Drags(ids, w - 16.0f, w, c, speed, vmin, vmax, &axis);
+    bool any = Vec3Drags(label, ids, w - 16.0f, c, speed, vmin, vmax, &axis);
     if (showLock) {
         ImGui::SameLine();
         LockIconButton("##scaleLockIcon", &g_uniformScaleLock,
@@ -221,7 +252,7 @@ bool EditVec3Plain(const char* label, Vec3* v, float speed, float vmin, float vm
     static const char* const ids[3] = {"##colx", "##coly", "##colz"};
     Vec3 c = *v;
     int axis = -1;
-    bool any = Vec3Drags(ids, w - 16.0f, w, c, speed, vmin, vmax, &axis);
+    bool any = Vec3Drags(label, ids, w - 16.0f, c, speed, vmin, vmax, &axis);
     if (any) {
         RecordContinuousEdit(undoLabel);
         *v = c;
@@ -286,10 +317,31 @@ bool EditCheckbox(const char* label, bool* v, const char* undoLabel) {
 bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count, const char* undoLabel) {
     SettlePendingEdit();
     int copy = *v;
-    bool changed = ImGui::Combo(id, &copy, labels, count) && copy != *v;
+    const bool inRange = copy >= 0 && copy < count;
+    bool open = ImGui::BeginCombo(id, inRange ? labels[copy] : "");
+    ProbeEditItem("combo", id);
+    if (open) {
+        for (int i = 0; i < count; ++i) {
+            ImGui::PushID(i);
+            const bool selected = i == *v;
+            if (ImGui::Selectable(labels[i], selected)) copy = i;
+            char index[16];
+            std::snprintf(index, sizeof(index), "%d", i);
+            ProbeEditItem("combo", id, index);
+            if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::EndCombo();
+    }
+    bool changed = copy != *v;
     if (changed) {
         RecordDiscreteEdit(undoLabel);
         *v = copy;
     }
     return changed;
+}
+
+void ToggleSceneFlag(bool* flag, const char* undoLabel) {
+    RecordDiscreteEdit(undoLabel);
+    *flag = !*flag;
 }

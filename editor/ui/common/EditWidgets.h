@@ -8,18 +8,31 @@
 // push one entry per change. Every range-limited drag clamps typed input too.
 //
 //   EditFloat EditInt EditIntAsFloat EditVec3 EditColor4 EditColor3
-//   EditText EditCheckbox EditCombo
+//   EditText EditCheckbox EditCombo EditSliderFloat ToggleSceneFlag
 //   RecordContinuousEdit RecordDiscreteEdit    for widgets written elsewhere
+//   CaptureEditSnapshot                        a counted capture for edits written elsewhere
 //   SettlePendingEdit                          commits an edit whose item let go
 //   ApplyUniformScaleRatio                     the scale lock's maths
+//   ProbeEditItem                              names the last item for UI tests
 //   g_editSnapshotCount                        snapshots taken by these widgets
+//
+// Probes (in memory; printed with KORVANE_UI_PROBE): a combo "combo.<id>" and
+// its open list's entries "combo.<id>.<n>"; the drags of a three-component
+// edit "vec3.<label>.x" (.y, .z). <id> is the identifier without its "##".
 
 #include <cstddef>
 #include <cstdint>
 
 #include "editor/legacy/scene/KorvaneMath.h"
+#include "editor/legacy/scene/UndoSnapshot.h"
 
 extern uint64_t g_editSnapshotCount;
+
+// The scene before an edit, counted in g_editSnapshotCount.
+SceneSnapshot CaptureEditSnapshot();
+// Records the last item under "<prefix>.<id>" (id without "##"; suffix
+// appended after a "." when not null).
+void ProbeEditItem(const char* prefix, const char* id, const char* suffix = nullptr);
 
 // Continuous edits: call before writing the changed value. Opens the pending
 // entry (one scene capture) unless this activation already did.
@@ -54,6 +67,12 @@ bool EditColor3(const char* id, float* rgb, const char* undoLabel);
 bool EditText(const char* id, char* buf, size_t size, const char* undoLabel);
 bool EditCheckbox(const char* label, bool* v, const char* undoLabel);
 bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count, const char* undoLabel);
+// A slider over [vmin, vmax]; typed input is clamped like the drags'.
+bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel,
+                     const char* format = "%.3f");
+// Flips a toggle the scene file stores (grid, snap) as one undo step, so it
+// is saved with the scene and an unrelated undo never reverts it silently.
+void ToggleSceneFlag(bool* flag, const char* undoLabel);
 
 // Scale lock: component k of v changed from old[k]; the others follow by the
 // same ratio (an old value within 1e-4 of zero counts as 1), clamped.

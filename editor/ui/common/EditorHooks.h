@@ -34,12 +34,16 @@ struct EditorHooks {
     void (*togglePlayPaused)() = nullptr;
     void (*drawPlayTransportControls)(const char* id, float buttonSize, float spacing) = nullptr;
     const bool* playMouseCaptured = nullptr;  // the running game holds the mouse
-    void (*renderCanvases)(const float* viewProj) = nullptr;  // canvases over the viewport render
+    // The in-game canvases over the viewport's image (screen rectangle x, y,
+    // w, h), called by the viewport every frame once the image is placed.
+    void (*renderCanvases)(float x, float y, float w, float h) = nullptr;
 
     // "Build & Run": shows nothing itself; the caller has set g_showBuild.
     void (*buildAndRun)() = nullptr;
     // "Check for Updates": opens the update window and checks now.
     void (*checkForUpdatesNow)() = nullptr;
+    // Settings ▸ "Reset Responsive Layout": the default dock layout.
+    void (*resetEditorLayout)() = nullptr;
 
     // Project files dropped into the scene.
     bool (*isSceneAsset)(const char* path) = nullptr;             // mesh, script or material

@@ -1,6 +1,7 @@
 #include "editor/ui/frame/EditorFrame.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "imgui_internal.h"
 
@@ -11,7 +12,9 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/viewport/Gizmo.h"
 #include "editor/ui/hierarchy/HierarchyPanel.h"
@@ -33,6 +36,23 @@ void PanelIf(bool show, void (*panel)()) {
     if (show && panel) panel();
 }
 
+// For scripted sessions: where the main panels and their dock tabs stand, so
+// a test can drag a tab to another dock node.
+void ProbeDockedPanels() {
+    if (!UiProbeEnabled()) return;
+    static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport"};
+    for (const char* name : names) {
+        ImGuiWindow* w = ImGui::FindWindowByName(name);
+        if (!w || !w->WasActive) continue;
+        char probe[64];
+        std::snprintf(probe, sizeof probe, "dock.window.%s", name);
+        UiProbeRect(probe, w->Pos, ImVec2(w->Pos.x + w->Size.x, w->Pos.y + w->Size.y));
+        if (!w->DockIsActive) continue;
+        std::snprintf(probe, sizeof probe, "dock.tab.%s", name);
+        UiProbeRect(probe, w->DC.DockTabItemRect.Min, w->DC.DockTabItemRect.Max);
+    }
+}
+
 } // namespace
 
 void SetDefaultPanelVisibility() {
@@ -48,11 +68,15 @@ void SetDefaultPanelVisibility() {
     g_showScriptEditor = false;
 }
 
-void ResetEditorLayoutForProjectSwitch() {
-    g_layoutLoadedForProject = false;
+void ResetEditorLayoutToDefault() {
     g_useDefaultEditorLayout = true;
     g_forceLayoutSaveOnce = true;
     SetDefaultPanelVisibility();
+}
+
+void ResetEditorLayoutForProjectSwitch() {
+    g_layoutLoadedForProject = false;
+    ResetEditorLayoutToDefault();
 }
 
 void SetupDefaultLayout(unsigned dockId) {
@@ -181,8 +205,8 @@ void RunEditorShortcut(EditorShortcut s) {
     case EditorShortcut::GizmoRotate: g_gizmoMode = kGizmoRotate; break;
     case EditorShortcut::GizmoScale: g_gizmoMode = kGizmoScale; break;
     case EditorShortcut::GizmoNone: g_gizmoMode = kGizmoNone; break;
-    case EditorShortcut::ToggleGrid: g_showGrid = !g_showGrid; break;
-    case EditorShortcut::ToggleSnap: g_snapGrid = !g_snapGrid; break;
+    case EditorShortcut::ToggleGrid: ToggleSceneFlag(&g_showGrid, "Toggle Grid"); break;
+    case EditorShortcut::ToggleSnap: ToggleSceneFlag(&g_snapGrid, "Toggle Snap"); break;
     case EditorShortcut::ViewShaded: g_viewMode = 0; break;
     case EditorShortcut::ViewWireframe: g_viewMode = 1; break;
     case EditorShortcut::ViewShadedWire: g_viewMode = 2; break;
@@ -288,8 +312,8 @@ void MenuBar() {
         if (ImGui::MenuItem("Wireframe", "2", g_viewMode == 1)) g_viewMode = 1;
         if (ImGui::MenuItem("Shaded+Wire", "3", g_viewMode == 2)) g_viewMode = 2;
         ImGui::Separator();
-        ImGui::MenuItem("Show Grid", "G", &g_showGrid);
-        ImGui::MenuItem("Snap to Grid", "Shift+G", &g_snapGrid);
+        if (ImGui::MenuItem("Show Grid", "G", g_showGrid)) ToggleSceneFlag(&g_showGrid, "Toggle Grid");
+        if (ImGui::MenuItem("Snap to Grid", "Shift+G", g_snapGrid)) ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("gameEntity")) {
@@ -352,4 +376,5 @@ void RunEditorFrame() {
     ViewportPanel();
     if (g_editorHooks.modelImportProgressPopup) g_editorHooks.modelImportProgressPopup();
     if (g_editorHooks.statusBar) g_editorHooks.statusBar();
+    ProbeDockedPanels();
 }

@@ -10,7 +10,7 @@
 //                                  widget vanished
 //
 //   BeginMainEditorDockspace  SetupDefaultLayout  SetDefaultPanelVisibility
-//   ResetEditorLayoutForProjectSwitch  MenuBar
+//   ResetEditorLayoutToDefault  ResetEditorLayoutForProjectSwitch  MenuBar
 //   EditorModDown  EditorShortcutSafe  EditorShortcutKey  RunEditorShortcut
 
 #include "imgui.h"
@@ -26,6 +26,11 @@ unsigned BeginMainEditorDockspace();
 // Rebuilds the dock tree under dockId (nothing for 0); forces a layout save.
 void SetupDefaultLayout(unsigned dockId);
 void SetDefaultPanelVisibility();
+// The default dock layout and panel visibility, rebuilt next frame and saved
+// at its end ("Reset Responsive Layout"). The project's layout stays loaded,
+// so later saves keep going to its files.
+void ResetEditorLayoutToDefault();
+// The same, and the next project's layout is read afresh by the loader.
 void ResetEditorLayoutForProjectSwitch();
 void MenuBar();
 

@@ -149,6 +149,7 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
         char probe[48];
         std::snprintf(probe, sizeof probe, "hierarchy.row.%d", e.id);
         UiProbeLastItem(probe);
+        UiProbeText(probe, e.name);
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
         SelectEntity(e.id);
@@ -216,6 +217,11 @@ void CreatePopup() {
         const bool enabled =
             it.preset != EntityPreset::WaterSurface || g_editorHooks.applyLiquidMaterialDefaults != nullptr;
         if (ImGui::MenuItem(it.label, nullptr, false, enabled)) CreatePresetEntity(it.preset);
+        if (UiProbeEnabled()) {
+            std::string probe = std::string("hierarchy.create.") + it.label;
+            std::replace(probe.begin(), probe.end(), ' ', '_');
+            UiProbeLastItem(probe.c_str());
+        }
     }
     ImGui::EndPopup();
 }
@@ -284,6 +290,7 @@ void HierarchyPanel() {
         return;
     }
     if (ImGui::Button("+ Create", ImVec2(ImGui::GetContentRegionAvail().x, 0))) ImGui::OpenPopup("CreatePopup");
+    if (UiProbeEnabled()) UiProbeLastItem("hierarchy.create");
     CreatePopup();
     ImGui::Separator();
 

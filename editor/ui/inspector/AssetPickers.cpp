@@ -1,5 +1,6 @@
 #include "editor/ui/inspector/AssetPickers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -26,8 +27,9 @@ bool Stale(const PickerCache& c, const std::string& key) {
     return c.scanTime < 0.0 || c.key != key || ImGui::GetTime() - c.scanTime >= kRescanSeconds;
 }
 
-// The popup's body shared by both pickers.
-bool PickerList(const PickerCache& c, char* buf, size_t size) {
+// The popup's body shared by both pickers. Its entries are probed as
+// "picker.<id>.none" and "picker.<id>.<index>".
+bool PickerList(const char* id, const PickerCache& c, char* buf, size_t size) {
     bool changed = false;
     int current = -1;
     for (size_t i = 0; i < c.paths.size(); ++i)
@@ -35,7 +37,9 @@ bool PickerList(const PickerCache& c, char* buf, size_t size) {
             current = int(i);
             break;
         }
-    if (ImGui::Selectable("None", current == -1, ImGuiSelectableFlags_NoAutoClosePopups) && buf[0]) {
+    const bool none = ImGui::Selectable("None", current == -1, ImGuiSelectableFlags_NoAutoClosePopups);
+    ProbeEditItem("picker", id, "none");
+    if (none && buf[0]) {
         buf[0] = '\0';
         changed = true;
     }
@@ -46,7 +50,11 @@ bool PickerList(const PickerCache& c, char* buf, size_t size) {
     for (size_t i = 0; i < c.paths.size(); ++i) {
         bool selected = int(i) == current;
         ImGui::PushID(int(i));
-        if (ImGui::Selectable(c.labels[i].c_str(), selected) && !selected) {
+        const bool chosen = ImGui::Selectable(c.labels[i].c_str(), selected);
+        char index[24];
+        std::snprintf(index, sizeof(index), "%zu", i);
+        ProbeEditItem("picker", id, index);
+        if (chosen && !selected) {
             if (CopyPathField(buf, size, c.paths[i])) changed = true;
             else Log(4, "Path too long for this field: %s", c.paths[i].c_str());
         }
@@ -72,7 +80,9 @@ void InvalidatePickerCaches() {
 bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const char* subfolder,
                 const AssetFilter& filter) {
     bool changed = false;
-    if (ImGui::BeginCombo(id, buf[0] ? buf : "None")) {
+    const bool open = ImGui::BeginCombo(id, buf[0] ? buf : "None");
+    ProbeEditItem("picker", id);
+    if (open) {
         std::string key = std::string(subfolder ? subfolder : "") + "|" + id + "|" + (root ? root : "");
         if (Stale(s_assetCache, key)) {
             s_assetCache.paths.clear();
@@ -84,7 +94,7 @@ bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const 
             SortByLabel(s_assetCache.paths, s_assetCache.labels);
             s_assetCache.scanTime = ImGui::GetTime();
         }
-        changed = PickerList(s_assetCache, buf, size);
+        changed = PickerList(id, s_assetCache, buf, size);
         ImGui::EndCombo();
     }
     return changed;
@@ -92,7 +102,9 @@ bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const 
 
 bool ScriptCombo(const char* id, char* buf, size_t size, const char* projectRoot) {
     bool changed = false;
-    if (ImGui::BeginCombo(id, buf[0] ? buf : "None")) {
+    const bool open = ImGui::BeginCombo(id, buf[0] ? buf : "None");
+    ProbeEditItem("picker", id);
+    if (open) {
         std::string key = std::string(projectRoot ? projectRoot : "") + "|" + g_assetRoot;
         if (Stale(s_scriptCache, key)) {
             PickerCache& c = s_scriptCache;
@@ -122,7 +134,7 @@ bool ScriptCombo(const char* id, char* buf, size_t size, const char* projectRoot
             SortByLabel(c.paths, c.labels);
             c.scanTime = ImGui::GetTime();
         }
-        changed = PickerList(s_scriptCache, buf, size);
+        changed = PickerList(id, s_scriptCache, buf, size);
         ImGui::EndCombo();
     }
     return changed;
@@ -158,6 +170,9 @@ bool TextureSlot(const char* label, const char* id, char* path, size_t size, con
     bool changed = false;
     ImGui::TextUnformatted(label);
     ImGui::PushID(id);
+    // The thumbnail, the picker and "Clear" take drops together: with a path
+    // set, the last item alone would be the small "Clear" button.
+    ImGui::BeginGroup();
     if (path[0]) {
         std::string resolved = ResolveProjectAssetPath(path);
         if (uint32_t tex = GetThumb(resolved.c_str())) {
@@ -176,6 +191,7 @@ bool TextureSlot(const char* label, const char* id, char* path, size_t size, con
             changed = true;
         }
     }
+    ImGui::EndGroup();
     if (ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
             std::string dropped = PayloadPath(p);

@@ -14,6 +14,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditorHooks.h"
@@ -107,8 +108,7 @@ bool AddComponentListed(const Entity& e, const AddComponentEntry& entry, const c
 void AddComponentToEntity(Entity& e, AddComponentKind kind) {
     *PresenceFlag(e, kind) = true;
     if (kind == AddComponentKind::Material) EnsureMaterialDefaults(e.material);
-    if (kind == AddComponentKind::Liquid && g_editorHooks.applyLiquidMaterialDefaults)
-        g_editorHooks.applyLiquidMaterialDefaults(e);
+    if (kind == AddComponentKind::Liquid) ApplyLiquidMaterialDefaults(e);
 }
 
 std::string ScriptFieldDisplayName(const char* fieldName) {

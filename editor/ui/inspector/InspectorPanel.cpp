@@ -17,6 +17,7 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
 
@@ -62,8 +63,7 @@ void InspectorDropTarget(Entity& e) {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
         std::string path = PayloadPath(p);
-        SceneSnapshot before = CaptureSceneSnapshot();
-        ++g_editSnapshotCount;
+        SceneSnapshot before = CaptureEditSnapshot();
         if (InspectorAttachAsset(e, path.c_str())) UndoPushSnapshot(before, "Assign Asset From Inspector");
         else Log(3, "Unsupported inspector drop: %s", path.empty() ? "<null>" : path.c_str());
     }
@@ -71,7 +71,9 @@ void InspectorDropTarget(Entity& e) {
 }
 
 void DrawInspectorAddComponentMenu(Entity& e) {
-    if (ImGui::Button("+ Add Component", ImVec2(-FLT_MIN, 0))) {
+    const bool clicked = ImGui::Button("+ Add Component", ImVec2(-FLT_MIN, 0));
+    UiProbeLastItem("inspector.addComponent");
+    if (clicked) {
         s_componentSearch[0] = '\0';
         ImGui::OpenPopup("AddComponentPopup");
     }
@@ -80,6 +82,7 @@ void DrawInspectorAddComponentMenu(Entity& e) {
     ImGui::SetNextItemWidth(320);
     ImGui::InputTextWithHint("##componentSearch", "Search components...", s_componentSearch,
                              sizeof(s_componentSearch));
+    UiProbeLastItem("inspector.componentSearch");
     ImGui::Separator();
     bool listedAny = false;
     bool firstCategory = true;
@@ -94,7 +97,9 @@ void DrawInspectorAddComponentMenu(Entity& e) {
                 firstCategory = false;
             }
             listedAny = true;
-            if (ImGui::Selectable(entry.label)) {
+            const bool chosen = ImGui::Selectable(entry.label);
+            ProbeEditItem("inspector.add", entry.label);
+            if (chosen) {
                 RecordDiscreteEdit(entry.undoLabel);
                 AddComponentToEntity(e, entry.kind);
                 ImGui::CloseCurrentPopup();
@@ -169,13 +174,16 @@ void DrawEntityView(Entity& e) {
         g_renameEntId = -1;
     }
     EditText("##name", e.name, sizeof(e.name), "Rename Entity");
+    UiProbeLastItem("inspector.name");
     EditCheckbox("Enabled", &e.enabled, "Toggle Entity Enabled");
+    UiProbeLastItem("inspector.enabled");
     ImGui::SameLine();
     ImGui::TextDisabled("Entity ID: %d", id);
 
     DrawPills(e);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.14f, 0.14f, 0.17f, 1.0f));
     ImGui::Button("Drop scripts, materials, or models here to link them", ImVec2(-FLT_MIN, 28));
+    UiProbeLastItem("inspector.drop");
     ImGui::PopStyleColor();
     InspectorDropTarget(e);
     ImGui::Separator();
@@ -186,6 +194,7 @@ void DrawEntityView(Entity& e) {
 
     ImGui::PopTextWrapPos();
     ImGui::EndChild();
+    UiProbeLastItem("inspector.scroll");
     ImGui::PopTextWrapPos();
 }
 
@@ -229,11 +238,14 @@ void DrawMaterialAssetEditor(const std::string& file) {
     TextureSlot("Height/Displacement Texture", "fim_height", m.heightTexture, sizeof(m.heightTexture),
                 "Change Material Asset Height Texture");
     ImGui::TextDisabled("New materials default to white and can be dragged onto any object.");
-    if (ImGui::Button("Save Material", ImVec2(-FLT_MIN, 0))) SaveMaterialAsset(m, file.c_str());
-    if (ImGui::Button("Assign To Selected Object", ImVec2(-FLT_MIN, 0))) {
+    const bool save = ImGui::Button("Save Material", ImVec2(-FLT_MIN, 0));
+    UiProbeLastItem("inspector.file.save");
+    if (save) SaveMaterialAsset(m, file.c_str());
+    const bool assign = ImGui::Button("Assign To Selected Object", ImVec2(-FLT_MIN, 0));
+    UiProbeLastItem("inspector.file.assign");
+    if (assign) {
         if (Entity* target = GetAssignableEntity()) {
-            SceneSnapshot before = CaptureSceneSnapshot();
-            ++g_editSnapshotCount;
+            SceneSnapshot before = CaptureEditSnapshot();
             if (InspectorAttachAsset(*target, file.c_str())) UndoPushSnapshot(before, "Assign Material Asset");
         } else {
             Log(3, "Select an object first or drag the material onto one.");
@@ -251,8 +263,7 @@ void DrawModelAssetButton(const std::string& file) {
     bool available = g_editorHooks.createEntityFromAsset != nullptr;
     ImGui::BeginDisabled(!available);
     if (ImGui::Button("Import To Scene", ImVec2(-FLT_MIN, 0)) && available) {
-        SceneSnapshot before = CaptureSceneSnapshot();
-        ++g_editSnapshotCount;
+        SceneSnapshot before = CaptureEditSnapshot();
         if (g_editorHooks.createEntityFromAsset(file.c_str()) >= 0) {
             UndoPushSnapshot(before, "Import Model Asset");
             Log(2, "Imported asset: %s", file.c_str());

@@ -14,10 +14,12 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
 #include "editor/ui/inspector/InspectorPanel.h"
@@ -71,9 +73,10 @@ void MeshSection(Entity& e) {
 }
 
 // Where "Save Material File" writes: the material's own path, resolved under
-// the project's assets; never a path relative to the working directory.
+// the project's assets; never a path relative to the working directory, and
+// never a file that is not a material (the path comes from the scene file).
 bool MaterialSaveTarget(const char* path, std::string& out) {
-    if (!path || !path[0] || std::strstr(path, "://")) return false;
+    if (!path || !path[0] || std::strstr(path, "://") || !IsMaterialAsset(path)) return false;
     if (path[0] == '/') {
         out = path;
         return true;
@@ -115,9 +118,12 @@ void MaterialSection(Entity& e) {
     TextureSlot("Height/Displacement Texture", "mat_height", m.heightTexture, sizeof(m.heightTexture),
                 "Change Material Height Texture");
     if (m.path[0]) {
-        if (ImGui::Button("Save Material File", ImVec2(150, 0))) {
+        const bool save = ImGui::Button("Save Material File", ImVec2(150, 0));
+        UiProbeLastItem("inspector.material.saveFile");
+        if (save) {
             std::string target;
-            if (!MaterialSaveTarget(m.path, target)) Log(4, "Material save failed: %s (no project folder to save into)", m.path);
+            if (!MaterialSaveTarget(m.path, target))
+                Log(4, "Material save failed: %s (not a material file in the project)", m.path);
             else if (SaveMaterialAsset(m, target.c_str())) MarkSceneDirty();
         }
         ImGui::SameLine();
@@ -252,6 +258,7 @@ void ScriptFieldWidget(ScriptField& f, int i) {
         ImGui::TextDisabled("(unknown field kind %d)", f.fieldType);
         break;
     }
+    ProbeEditItem("inspector.field", id);
 }
 
 void ScriptSection(Entity& e) {
@@ -388,17 +395,13 @@ void UIElementSection(Entity& e) {
     RemoveButton("Remove UI Element##ui", "Remove UI Element", e.hasUI);
 }
 
-void ApplyLiquidDefaults(Entity& e) {
-    if (g_editorHooks.applyLiquidMaterialDefaults) g_editorHooks.applyLiquidMaterialDefaults(e);
-}
-
 void LiquidSection(Entity& e) {
     if (!InspectorComponentHeader("Liquid / Water", kAccentLiquid, 0)) return;
     LiquidSurface& q = e.liquid;
     ImGui::SetNextItemWidth(-FLT_MIN);
     EditCombo("##liq_type", &q.liquidType, g_liquidTypeNames, LiquidType_COUNT, "Change Liquid Type");
     Labeled("Size");
-    if (EditFloat("##liq_size", &q.size, 0.1f, 0.1f, 500.0f, "Change Liquid Size")) ApplyLiquidDefaults(e);
+    if (EditFloat("##liq_size", &q.size, 0.1f, 0.1f, 500.0f, "Change Liquid Size")) ApplyLiquidMaterialDefaults(e);
     DragRow("Depth", "##liq_depth", &q.depth, 0.05f, 0.05f, 100.0f, "Change Liquid Depth");
     DragRow("Wave Height", "##liq_waveh", &q.waveHeight, 0.01f, 0.0f, 10.0f, "Change Wave Height");
     DragRow("Wave Scale", "##liq_waves", &q.waveScale, 0.01f, 0.01f, 20.0f, "Change Wave Scale");
@@ -406,7 +409,7 @@ void LiquidSection(Entity& e) {
     DragRow("Flow X", "##liq_flowx", &q.flowX, 0.01f, -10.0f, 10.0f, "Change Liquid Flow X");
     DragRow("Flow Z", "##liq_flowz", &q.flowZ, 0.01f, -10.0f, 10.0f, "Change Liquid Flow Z");
     Labeled("Liquid Color");
-    if (EditColor4("##liq_color", &q.liquidColor.x, "Change Liquid Color")) ApplyLiquidDefaults(e);
+    if (EditColor4("##liq_color", &q.liquidColor.x, "Change Liquid Color")) ApplyLiquidMaterialDefaults(e);
     DragRow("Foam", "##liq_foam", &q.foam, 0.01f, 0.0f, 1.0f, "Change Foam");
     DragRow("Viscosity", "##liq_visc", &q.viscosity, 0.01f, 0.0f, 20.0f, "Change Viscosity");
     EditCheckbox("Buoyancy", &q.buoyancy, "Toggle Liquid Buoyancy");
@@ -428,14 +431,8 @@ void DrawInspectorComponentSections(Entity& e) {
         {&Entity::hasAudio, AudioSection},       {&Entity::hasCanvas, CanvasSection},
         {&Entity::hasUI, UIElementSection},      {&Entity::hasLiquid, LiquidSection},
     };
-    int index = 0;
-    for (const Section& s : sections) {
-        ++index;
-        if (!(e.*s.flag)) continue;
-        ImGui::PushID(index);
-        s.draw(e);
-        ImGui::PopID();
-    }
+    for (const Section& s : sections)
+        if (e.*s.flag) s.draw(e);
 }
 
 void DrawSceneLightingSection() {

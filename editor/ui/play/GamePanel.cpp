@@ -15,6 +15,7 @@
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
 #include "editor/ui/common/UiProbe.h"
+#include "editor/ui/play/CanvasDraw.h"
 
 unsigned gGameFBO = 0, gGameTex = 0, gGameRBO = 0;
 int gw = 0, gh = 0;
@@ -175,6 +176,8 @@ void GamePanel() {
     RenderGamePicture(w, h);
     ImGui::Image(ImTextureRef(ImTextureID(gGameTex)), area, ImVec2(0, 1), ImVec2(1, 0));
     UiProbeLastItem("game.picture");
+    // The canvases sit on the game's picture; the viewport then leaves them.
+    DrawPlayCanvases(CanvasView{p0.x, p0.y, area.x, area.y});
     if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SetPlayCursorCaptured(true);
 
     dl->AddText(ImVec2(p0.x + 8, p0.y + 8), IM_COL32(100, 220, 100, 180), g_playPaused ? "GAME PAUSED" : "GAME");

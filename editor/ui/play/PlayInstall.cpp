@@ -2,10 +2,15 @@
 
 #include "imgui.h"
 
+#include "editor/legacy/base/AppState.h"
+#include "editor/legacy/play/Audio.h"
+#include "editor/legacy/play/GameView.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/play/PlayMode.h"
+#include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/shell/ShellLogic.h"
+#include "editor/ui/play/CanvasDraw.h"
 #include "editor/ui/play/GamePanel.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/render/GL.h"
@@ -42,6 +47,35 @@ bool SetupInputStep() {
     return true;
 }
 
+bool AudioStep() {
+    AudioInit();
+    return true;
+}
+
+// The editor listens from the editor camera.
+void EditorAudioUpdate() {
+    float eye[3] = {0, 2, 5}, target[3] = {0, 0, 0};
+    if (g_gameEditorCameraHook) g_gameEditorCameraHook(eye, target);
+    AudioUpdate(Vec3(eye[0], eye[1], eye[2]), Vec3(target[0], target[1], target[2]));
+}
+
+// A built game listens from the camera it renders from: the first enabled
+// camera, else the fixed view the game falls back to.
+void GameAudioUpdate() {
+    const GameViewCamera cam = ChooseGameViewCamera(g_ents, Vec3(0, 2, 5), Vec3(0, 1, 0));
+    AudioUpdate(cam.eye, cam.target);
+}
+
+void ViewportCanvases(float x, float y, float w, float h) { DrawPlayCanvases(CanvasView{x, y, w, h}); }
+
+// A built game has no panels: the tick draws each canvas over the whole
+// window, and the main loop renders the UI after the game pass.
+void GameWindowCanvas(Entity& e) {
+    if (!e.hasCanvas || !ImGui::GetCurrentContext()) return;
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    UIRenderCanvas(e, CanvasView{0.0f, 0.0f, size.x, size.y});
+}
+
 }  // namespace
 
 void InstallPlayMode(void (*editorCamera)(float eye[3], float target[3])) {
@@ -49,6 +83,14 @@ void InstallPlayMode(void (*editorCamera)(float eye[3], float target[3])) {
     g_inputSource = InputSource{WindowKeyDown, WindowButtonDown, UiMouseDelta};
     // The input step of the loading table, after the render targets.
     if (!g_loadingSteps[4].work) g_loadingSteps[4].work = SetupInputStep;
+    if (!g_loadingSteps[5].work) g_loadingSteps[5].work = AudioStep;
+    if (g_gameBuild) {
+        g_playHooks.audioUpdate = GameAudioUpdate;
+        g_playHooks.uiRenderCanvas = GameWindowCanvas;
+    } else {
+        g_playHooks.audioUpdate = EditorAudioUpdate;
+        g_editorHooks.renderCanvases = ViewportCanvases;
+    }
     g_editorHooks.applyLiquidMaterialDefaults = ApplyLiquidMaterialDefaults;
     g_playHooks.setCursorCaptured = SetWindowCursorCaptured;
     g_editorHooks.startPlayMode = StartPlayMode;

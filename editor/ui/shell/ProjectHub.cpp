@@ -39,6 +39,12 @@ void CenteredText(const char* text, const ImVec4* color = nullptr) {
 // Draws the cards; returns after a project was opened or removed, since the
 // lists it walks have changed.
 void DrawProjectCards() {
+    if (g_projectsReadFailed) {
+        // Not "no projects": the list may hold them all, and is left alone.
+        ImGui::Dummy(ImVec2(0, 12));
+        CenteredText("The project list could not be read (see the log); it is left as it is.", &kRed);
+        return;
+    }
     if (g_projRoots.empty()) {
         ImGui::Dummy(ImVec2(0, 12));
         CenteredText("No projects yet \xE2\x80\x94 create one in the \"Create New\" tab", &kMuted);
@@ -192,7 +198,7 @@ void DrawCreateNewTab(float contentW) {
         } else if (!SetProjectRoot(root)) {
             s_createError = "The path is too long.";
         } else {
-            if (!AddProject(g_projName, root)) s_createError = "The project list could not be saved.";
+            if (!AddProject(g_projName, root)) s_createError = "The project was not added to the project list (see the log).";
             BeginProjectLoading();
         }
     }

@@ -10,10 +10,6 @@ float g_camYaw = 0.5f, g_camPitch = 0.35f, g_camDist = 12.0f;
 Vec3 g_camEye{0, 0, 0};
 bool g_camAnimating = false;
 float g_camYawTarget = 0.5f, g_camPitchTarget = 0.35f, g_camDistTarget = 12.0f;
-float g_cameraNavSpeed = 1.0f;
-
-float g_gridSnap = 1.0f;
-int32_t g_vpResScale = 0;
 int32_t g_vpDispW = 1280, g_vpDispH = 720;
 Mat4 g_projMat, g_viewMat, g_vpMat;
 float g_vpLeftMargin = 0.0f;

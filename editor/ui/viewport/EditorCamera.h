@@ -20,6 +20,7 @@
 #include "imgui.h"
 
 #include "editor/legacy/scene/KorvaneMath.h"
+#include "editor/ui/common/EditorTools.h"  // navigation speed, grid step, resolution
 
 // ---------------------------------------------------------------------------
 // Camera and view state (main thread)
@@ -29,10 +30,6 @@ extern Vec3 g_camTarg;  // orbit centre (defined with the shadow map, which foll
 extern Vec3 g_camEye;
 extern bool g_camAnimating;
 extern float g_camYawTarget, g_camPitchTarget, g_camDistTarget;
-extern float g_cameraNavSpeed;  // used clamped to [0.1, 10]
-
-extern float g_gridSnap;  // snap step for move drags
-extern int32_t g_vpResScale;  // 0 "1x", 1 "2x", 2 "3x"
 extern int32_t g_vpDispW, g_vpDispH;  // displayed image size (UI pixels)
 extern Mat4 g_projMat, g_viewMat, g_vpMat;
 extern float g_vpLeftMargin;

@@ -9,6 +9,7 @@
 #include "editor/assets/EditorIcons.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/UiProbe.h"
@@ -16,11 +17,13 @@
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
 #include "editor/ui/viewport/EditorCamera.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/viewport/Gizmo.h"
 #include "editor/ui/common/LockIconButton.h"
 #include "editor/ui/viewport/ViewportInput.h"
+#include "editor/ui/viewport/ViewportMarkers.h"
 #include "editor/ui/viewport/ViewportRender.h"
 
 ImVec2 g_vpImageMin{0, 0};
@@ -39,6 +42,12 @@ ImU32 Scaled(const uint8_t c[4], float b) {
 
 // Left press that started inside the orientation widget (click or drag).
 bool g_orientPressed = false;
+
+// After an idle sleep that nothing interrupted, the scene, the camera and
+// the selection are as they were: the targets keep their last picture
+// instead of rendering it again.
+bool s_vpPictureValid = false;
+int32_t s_pvPictureCam = -1;
 
 bool StripButton(const char* label, const char* tooltip, uint32_t icon, bool active, ImVec2 pos, ImVec2 size,
                  float inset) {
@@ -174,6 +183,8 @@ void DropTarget() {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
         const std::string path = PayloadText(p);
+        if (!path.empty() && !g_editorHooks.createEntityFromAsset)
+            Log(3, "Dropping assets into the scene is not available in this build: %s", path.c_str());
         if (!path.empty() && g_editorHooks.createEntityFromAsset &&
             (!g_editorHooks.isSceneAsset || g_editorHooks.isSceneAsset(path.c_str()))) {
             SceneSnapshot before = CaptureSceneSnapshot();
@@ -247,11 +258,11 @@ void ViewportToolbar() {
     y += 4.0f;
     if (StripButton("##toggleSnap to Grid", "Snap to Grid", g_icoSnap, g_snapGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        g_snapGrid = !g_snapGrid;
+        ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
     y += 36.0f;
     if (StripButton("##toggleShow Grid", "Show Grid", g_icoGridShow, g_showGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        g_showGrid = !g_showGrid;
+        ToggleSceneFlag(&g_showGrid, "Toggle Grid");
     y += 36.0f + 8.0f;
     if (StripButton("##camPreview", "Camera Preview", g_icoCam, g_showPreview, ImVec2(x0 + 8, y), ImVec2(26, 26),
                     3.0f)) {
@@ -308,10 +319,16 @@ void ViewportPanel() {
         if (s_maxSide <= 0) s_maxSide = MaxTargetSize();
         int w = 0, h = 0;
         ViewportRenderSize(g_vpDispW, g_vpDispH, g_vpResScale, s_maxSide, w, h);
-        if (w != g_vpW || h != g_vpH) ResizeFBO(w, h);
+        if (w != g_vpW || h != g_vpH) {
+            ResizeFBO(w, h);
+            s_vpPictureValid = false;
+        }
     }
     UpdateViewMatrix();
-    RenderViewport3D();
+    if (!MainLoopFrameIsIdle() || !s_vpPictureValid) {
+        RenderViewport3D();
+        s_vpPictureValid = true;
+    }
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 imgMin = ImGui::GetCursorScreenPos();
@@ -320,6 +337,7 @@ void ViewportPanel() {
     const ImVec2 imgMax = Add(imgMin, dispSize);
     if (g_vpTex) dl->AddImage(ImTextureID(g_vpTex), imgMin, imgMax, ImVec2(0, 1), ImVec2(1, 0));
     else dl->AddRectFilled(imgMin, imgMax, IM_COL32(14, 15, 19, 255));
+    if (g_editorHooks.renderCanvases) g_editorHooks.renderCanvases(imgMin.x, imgMin.y, dispSize.x, dispSize.y);
     const ImVec2 local = Sub(io.MousePos, imgMin);
 
     // Items over the image are submitted before it, so they take the mouse.
@@ -389,6 +407,9 @@ void ViewportPanel() {
         dl->AddText(ImVec2(imgMin.x + (dispSize.x - ts.x) * 0.5f, imgMin.y + dispSize.y * 0.12f),
                     IM_COL32(100, 255, 100, 200), text);
     }
+    dl->PushClipRect(imgMin, imgMax, true);
+    DrawViewportMarkers(dl, imgMin, CollectViewportMarkers());
+    dl->PopClipRect();
     OrientationWidgetDraw(boxMin, boxMax, inBox);
     ProbeViewport(imgMin, imgMax);
     ImGui::End();
@@ -471,8 +492,12 @@ void CameraPreviewPanel(ImVec2 hostMin, ImVec2 hostMax) {
     dl->AddRectFilled(a0, a1, IM_COL32(8, 9, 12, 255), 8.0f, ImDrawFlags_RoundCornersBottom);
     const Entity* still = GetEnt(g_pvCamId);
     if (keepOpen && still && still->hasCamera && g_camPvFBO) {
+        const int oldW = g_camPvW, oldH = g_camPvH;
         ResizeCameraPreviewFBO(int(a1.x - a0.x), int(a1.y - a0.y));
-        RenderCameraSceneToFBO(g_pvCamId, g_camPvFBO, g_camPvW, g_camPvH);
+        if (!MainLoopFrameIsIdle() || g_camPvW != oldW || g_camPvH != oldH || s_pvPictureCam != g_pvCamId) {
+            RenderCameraSceneToFBO(g_pvCamId, g_camPvFBO, g_camPvW, g_camPvH);
+            s_pvPictureCam = g_pvCamId;
+        }
         dl->AddImage(ImTextureID(g_camPvTex), a0, a1, ImVec2(0, 1), ImVec2(1, 0));
     }
     ImGui::End();

@@ -2,6 +2,7 @@
 
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/GL.h"
+#include "editor/render/GridPass.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
@@ -10,7 +11,6 @@
 #include "editor/render/ScenePasses.h"
 #include "editor/render/ShadowMap.h"
 #include "editor/ui/viewport/EditorCamera.h"
-#include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/viewport/Gizmo.h"
 
 namespace {
@@ -19,6 +19,21 @@ void DrawGeo(const ShapeGeo& geo, unsigned mode) {
     if (!geo.vao || geo.count <= 0) return;
     glBindVertexArray(geo.vao);
     glDrawArrays(mode, 0, geo.count);
+}
+
+// Lines drawn over the surface they outline lie at its very depth, where
+// half of them lose the depth test to the triangles they border and the
+// outline breaks into specks. Pulling them slightly towards the camera
+// (more on steep triangles, whose depth changes fastest) keeps them whole
+// without letting lines from behind the mesh through.
+void BeginLinesOverOwnSurface() {
+    glEnable(GL_POLYGON_OFFSET_LINE);
+    glPolygonOffset(-1.0f, -4.0f);
+}
+
+void EndLinesOverOwnSurface() {
+    glPolygonOffset(0.0f, 0.0f);
+    glDisable(GL_POLYGON_OFFSET_LINE);
 }
 
 } // namespace
@@ -48,12 +63,6 @@ void RenderViewport3D() {
     if (!g_vpFBO) return;
     RenderShadowPass();
     if (BeginLitPass(g_vpFBO, g_vpW, g_vpH, g_camEye, g_vpMat)) {
-        if (g_showGrid) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            DrawGeo(g_gridGeo, GL_LINES);
-            glDisable(GL_BLEND);
-        }
         SetLineWidth(2.0f);
         DrawGeo(g_axisGeo, GL_LINES);
         SetLineWidth(1.0f);
@@ -67,7 +76,9 @@ void RenderViewport3D() {
             if (mode == 1 || mode == 2) {
                 glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
                 SetLineWidth(mode == 2 ? 1.25f : 1.0f);
+                if (mode == 2) BeginLinesOverOwnSurface();
                 DrawMeshRendererUnlit(e.mesh, model, mvp);
+                if (mode == 2) EndLinesOverOwnSurface();
                 SetLineWidth(1.0f);
                 glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
             }
@@ -76,17 +87,20 @@ void RenderViewport3D() {
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE);
                 glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
                 SetLineWidth(3.0f);
+                BeginLinesOverOwnSurface();
                 DrawMeshRendererUnlit(e.mesh, model, mvp);
+                EndLinesOverOwnSurface();
                 SetLineWidth(1.0f);
                 glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
                 glDisable(GL_BLEND);
             }
         }
+        // Over the meshes, so the ground shows where the grid fades out.
+        if (g_showGrid) DrawFadingGrid(g_camEye, g_vpMat, GridFocalPixels(g_projMat, g_vpH));
         if (g_gizmoMode >= 0) {
             if (const Entity* sel = GetEnt(g_selId)) DrawGizmo(*sel);
         }
         ParticleRender(g_vpMat);
-        if (g_editorHooks.renderCanvases) g_editorHooks.renderCanvases(g_vpMat.m);
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -1,7 +1,8 @@
 #pragma once
 // The editor viewport's 3D pass into its off-screen target: shadow pass,
 // grid, axes, entities in the current view mode with the selection outline,
-// the gizmo handles, particles and canvases. Main thread, GL context current.
+// the gizmo handles and particles (the canvases are drawn over the image by
+// the panel). Main thread, GL context current.
 //
 //   RenderViewport3D   the whole pass (uses g_vpMat, g_camEye, g_vpFBO)
 //   DrawGizmo          the selected entity's handles (depth test off)

@@ -1,0 +1,162 @@
+#include "editor/assets/import/ImportCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/assets/gltf/GltfFiles.h"
+#include "editor/legacy/base/AtomicFile.h"
+#include "editor/legacy/base/ProjectPaths.h"
+
+const char* const kImportSettingNames[kImportSettingCount] = {
+    "KORVANE_IMPORT_PROFILE",           "KORVANE_BAKE_BLENDER_MATERIALS",    "KORVANE_BAKE_ALL_MATERIALS",
+    "KORVANE_BAKE_SIZE",                "KORVANE_BAKE_SAMPLES",              "KORVANE_BAKE_MARGIN",
+    "KORVANE_IMPORT_FRAME",             "KORVANE_IMPORT_FRAME_RANGE",        "KORVANE_IMPORT_ANIMATIONS",
+    "KORVANE_IMPORT_SAVE_PACKED_IMAGES", "KORVANE_IMPORT_CONVERT_DRAWABLES", "KORVANE_IMPORT_EVALUATE_MODIFIERS",
+    "KORVANE_IMPORT_SIM_CACHE",         "KORVANE_IMPORT_Y_UP",               "KORVANE_IMPORT_APPLY_TRANSFORMS",
+    "KORVANE_IMPORT_OPTIMIZE_MESHES",
+};
+
+namespace {
+
+// Folder names stay well inside NAME_MAX (255 bytes) with the hash added.
+constexpr size_t kMaxFolderStem = 96;
+
+bool RegularNonEmpty(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+uint32_t HashPath(const std::string& path) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : path) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::string ImportCacheFolderName(const std::string& src) {
+    std::string stem = SanitizeFileStem(BaseNameNoExt(src));
+    if (stem.size() > kMaxFolderStem) stem.resize(kMaxFolderStem);  // ASCII after sanitising
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08x", HashPath(src));
+    return stem + "_" + hash;
+}
+
+std::string ImportCacheDirIn(const std::string& projectRoot, const std::string& src) {
+    return projectRoot + "/Library/Imported/" + ImportCacheFolderName(src);
+}
+
+std::string ImportCacheDir(const std::string& src) {
+    const std::string dir = ImportCacheDirIn(g_projectRoot, src);
+    MkdirP(dir);
+    return dir;
+}
+
+std::string FileSignature(const std::string& src) {
+    struct stat st;
+    if (src.empty() || stat(src.c_str(), &st) != 0) return "missing";
+    char buf[64];
+    std::string out = "path=" + src + "\n";
+    std::snprintf(buf, sizeof buf, "mtime=%lld\nsize=%lld\n", static_cast<long long>(st.st_mtime),
+                  static_cast<long long>(st.st_size));
+    return out + buf;
+}
+
+std::string ImportSettingsSignature() {
+    std::string out;
+    for (const char* name : kImportSettingNames) {
+        const char* value = std::getenv(name);
+        out += name;
+        out += '=';
+        if (value) out += value;
+        out += '\n';
+    }
+    return out;
+}
+
+bool ReadWholeFileText(const std::string& path, std::string& text, size_t maxBytes) {
+    text.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        close(fd);
+        return false;
+    }
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    bool ok = true;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;  // the file shrank meanwhile: what is there
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    text.resize(got);
+    return ok;
+}
+
+bool IsConvertibleModelPath(const std::string& path) {
+    const std::string e = Ext(path);
+    return e == ".blend" || e == ".fbx" || e == ".obj";
+}
+
+bool IsGltfModelPath(const std::string& path) {
+    const std::string e = Ext(path);
+    return e == ".gltf" || e == ".glb";
+}
+
+bool ModelConversionCacheReadyIn(const std::string& projectRoot, const std::string& src, std::string* glb) {
+    if (src.empty() || projectRoot.empty() || !IsConvertibleModelPath(src)) return false;
+    const std::string dir = ImportCacheDirIn(projectRoot, src);
+    std::string path = dir + "/" + kCanonicalGlbName;
+    if (!RegularNonEmpty(path)) return false;
+    if (!FileHoldsExactly(dir + "/" + kImportSignatureName, FileSignature(src) + ImportSettingsSignature()))
+        return false;
+    if (glb) *glb = std::move(path);
+    return true;
+}
+
+bool ModelConversionCacheReady(const char* src, char* out, size_t outSize) {
+    if (!src || !*src || !out || outSize == 0) return false;
+    std::string result;
+    if (IsGltfModelPath(src)) {
+        result = src;
+    } else if (!ModelConversionCacheReadyIn(g_projectRoot, src, &result)) {
+        return false;
+    }
+    if (result.size() + 1 > outSize) return false;
+    std::memcpy(out, result.c_str(), result.size() + 1);
+    return true;
+}
+
+bool HeavyMeshNeedsAsyncImport(const char* path) {
+    if (!path || !*path || !IsConvertibleModelPath(path)) return false;
+    return !ModelConversionCacheReadyIn(g_projectRoot, path, nullptr);
+}
+
+std::string ModelSourcePath(const char* path) { return ResolveProjectAssetPath(path); }
+
+std::string StoredCanonicalGlbPath(const std::string& folderName) {
+    return "../Library/Imported/" + folderName + "/" + kCanonicalGlbName;
+}
+
+std::string StoredModelPath(const std::string& glb) {
+    const std::string prefix = std::string(g_projectRoot) + "/Library/Imported/";
+    if (g_projectRoot[0] && glb.size() > prefix.size() && glb.compare(0, prefix.size(), prefix) == 0)
+        return "../Library/Imported/" + glb.substr(prefix.size());
+    return ProjectRelativeAssetPath(glb.c_str());
+}

@@ -1,0 +1,149 @@
+#include "editor/assets/import/ImportedEntities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "editor/assets/gltf/GltfFiles.h"
+#include "editor/assets/gltf/ImportedModelCache.h"
+#include "editor/assets/import/BlenderConvert.h"
+#include "editor/assets/import/ImportCache.h"
+#include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/scene/EntityStore.h"
+
+namespace {
+
+constexpr size_t kSlotNameBytes = 128;  // "%s / %s", at most 127 bytes
+
+bool FiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A node transform from a file, with non-finite parts back at their defaults.
+Transform SafeTransform(const Transform& t) {
+    Transform out;
+    if (FiniteVec(t.position)) out.position = t.position;
+    if (FiniteVec(t.rotation)) out.rotation = t.rotation;
+    if (FiniteVec(t.scale)) out.scale = t.scale;
+    return out;
+}
+
+void SetModelRenderer(Entity& e, const std::string& stored, int node, int slot) {
+    e.hasMesh = true;
+    e.mesh.shape = MeshShape_Custom;
+    CopyPathField(e.mesh.modelPath, stored);  // checked to fit before building
+    e.mesh.importedNode = node;
+    e.mesh.importedMaterialSlot = slot;
+}
+
+std::string SlotEntityName(const ImportedModel& model, const ImportedNode& node, int slot) {
+    const bool named = slot > 0 && slot < int(model.materials.size());
+    std::string text = std::string(node.name) + " / " + (named ? model.materials[size_t(slot)].name : "Material");
+    char cut[kSlotNameBytes];
+    CopyTextField(cut, text);  // at a character boundary
+    return cut;
+}
+
+}  // namespace
+
+std::vector<int> ImportedMaterialsForNode(const ImportedModel* model, int node) {
+    std::vector<int> out;
+    if (!model) return out;
+    for (const ImportedSubmesh& sm : model->submeshes)
+        if (sm.nodeIndex == node) out.push_back(sm.materialIndex);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+int FirstImportedMaterialForNode(const ImportedModel* model, int node) {
+    if (!model) return -1;
+    for (const ImportedSubmesh& sm : model->submeshes)
+        if (sm.nodeIndex == node) return sm.materialIndex;
+    return -1;
+}
+
+void AssignImportedMaterialAssetToEntity(Entity& e, const ImportedModel* model, int slot) {
+    if (!model || slot <= 0 || slot >= int(model->materials.size())) return;
+    const char* asset = model->materials[size_t(slot)].assetPath;
+    if (!asset[0]) return;
+    Material m;
+    if (!LoadMaterialAsset(asset, m)) {
+        Log(3, "Imported material could not be read: %s", asset);
+        return;
+    }
+    const std::string rel = ProjectRelativeAssetPath(asset);
+    if (!CopyPathField(m.path, rel)) {
+        Log(3, "Imported material path too long for %s (limit %zu bytes): %s", e.name, sizeof m.path - 1,
+            rel.c_str());
+        return;
+    }
+    EnsureMaterialDefaults(m);
+    e.material = m;
+    e.hasMaterial = true;
+}
+
+Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
+    if (!path || !*path) return nullptr;
+    std::string file;
+    if (glb && *glb) {
+        file = glb;
+    } else {
+        char prepared[4096];
+        if (!PrepareMeshAsset(ModelSourcePath(path).c_str(), prepared, sizeof prepared)) return nullptr;
+        file = prepared;
+    }
+    const std::string stored = StoredModelPath(file);
+    if (!TextFitsField(sizeof(MeshRenderer::modelPath), stored)) {
+        Log(3, "Model path too long for a mesh renderer (limit %zu bytes): %s", sizeof(MeshRenderer::modelPath) - 1,
+            stored.c_str());
+        return nullptr;
+    }
+    ImportedModel* model = GetOrLoadImportedModel(stored.c_str());
+    if (!model) return nullptr;
+
+    // Ids, not pointers: every AddEnt may move the entities.
+    const int32_t rootId = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;
+    if (model->nodes.empty()) {
+        Entity* root = GetEnt(rootId);
+        SetModelRenderer(*root, stored, -1, -1);
+        AssignImportedMaterialAssetToEntity(*root, model, FirstImportedMaterialForNode(model, -1));
+    }
+    std::vector<int32_t> ids(model->nodes.size(), -1);
+    for (size_t n = 0; n < model->nodes.size(); ++n) {
+        const ImportedNode& node = model->nodes[n];
+        // Pre-order: a valid parent comes earlier and already has its entity.
+        const int32_t parentId = node.parent >= 0 && size_t(node.parent) < n ? ids[size_t(node.parent)] : rootId;
+        const int32_t id = AddEnt(node.name, parentId)->id;
+        ids[n] = id;
+        GetEnt(id)->transform = SafeTransform(node.transform);
+        if (!node.hasMesh) continue;
+        const std::vector<int> slots = ImportedMaterialsForNode(model, int(n));
+        if (slots.size() > 1) {
+            for (int s : slots) {
+                const int32_t childId = AddEnt(SlotEntityName(*model, node, s).c_str(), id)->id;
+                Entity* child = GetEnt(childId);
+                SetModelRenderer(*child, stored, int(n), s);
+                AssignImportedMaterialAssetToEntity(*child, model, s);
+            }
+        } else {
+            const int slot = slots.empty() ? -1 : slots[0];
+            Entity* e = GetEnt(id);
+            SetModelRenderer(*e, stored, int(n), slot);
+            AssignImportedMaterialAssetToEntity(*e, model, slot);
+        }
+    }
+    Log(2, "Imported hierarchy: %s (%zu child nodes, %zu material assets)", path, model->nodes.size(),
+        model->materials.empty() ? size_t(0) : model->materials.size() - 1);
+    // An import is not a new name to type.
+    g_renameEntId = -1;
+    g_selId = rootId;
+    g_lastEntitySelId = rootId;
+    g_selFilePath[0] = '\0';
+    return GetEnt(rootId);
+}
+
+int32_t BuildImportedModelEntities(const char* source, const char* glb) {
+    const Entity* root = CreateEntityFromImportedModelAsset(source, glb);
+    return root ? root->id : -1;
+}

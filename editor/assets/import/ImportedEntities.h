@@ -1,0 +1,35 @@
+#pragma once
+// Turning an imported model into entities: a root named after the file, one
+// entity per node (parents before children, transforms as authored), and for
+// a node drawing several material slots one child per slot ("node /
+// material"). Every mesh renderer names the one shared model file and
+// selects its node and slot; the slots' ".mat" assets become the entities'
+// materials. Main thread only (entity store, model cache).
+//
+//   CreateEntityFromImportedModelAsset(path, glb)   the root, or null
+//   BuildImportedModelEntities(source, glb)         the same as an id (the import job's builder)
+//   ImportedMaterialsForNode, FirstImportedMaterialForNode
+//   AssignImportedMaterialAssetToEntity(e, model, slot)
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/assets/gltf/ImportedModel.h"
+#include "editor/legacy/scene/Entity.h"
+
+// path is the model as the user chose it; glb, when given, is the file
+// already converted for it (the background job's output), else the model is
+// prepared now (a glTF file as it is, others converted when their cache is
+// stale). Entities store the model as StoredModelPath gives it. Selects the
+// root. Null when the model cannot be had or loaded.
+Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb = nullptr);
+int32_t BuildImportedModelEntities(const char* source, const char* glb);
+
+// The distinct material slots node's submeshes use, ascending.
+std::vector<int> ImportedMaterialsForNode(const ImportedModel* model, int node);
+// The slot of node's first submesh; -1 for none or no model.
+int FirstImportedMaterialForNode(const ImportedModel* model, int node);
+// For 0 < slot < materials and a slot with a ".mat" asset: the entity gets
+// that material (its path stored Assets-relative; refused with a warning
+// when it does not fit). Slot 0 and out-of-range slots change nothing.
+void AssignImportedMaterialAssetToEntity(Entity& e, const ImportedModel* model, int slot);

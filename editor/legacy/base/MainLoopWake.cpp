@@ -1,0 +1,34 @@
+#include "editor/legacy/base/MainLoopWake.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<void (*)()> s_wakeHook{nullptr};
+std::atomic<uint64_t> s_wakes{0};
+std::atomic<int> s_holds{0};
+bool s_idleFrame = false;
+} // namespace
+
+void SetMainLoopWakeHook(void (*hook)()) { s_wakeHook.store(hook); }
+
+void WakeMainLoop() {
+    s_wakes.fetch_add(1);
+    if (void (*hook)() = s_wakeHook.load()) hook();
+}
+
+uint64_t MainLoopWakeCount() { return s_wakes.load(); }
+
+MainLoopAwakeHold::MainLoopAwakeHold() {
+    s_holds.fetch_add(1);
+    WakeMainLoop();
+}
+
+MainLoopAwakeHold::~MainLoopAwakeHold() {
+    s_holds.fetch_sub(1);
+    WakeMainLoop();
+}
+
+bool MainLoopHeldAwake() { return s_holds.load() > 0; }
+
+void SetMainLoopFrameIdle(bool idle) { s_idleFrame = idle; }
+bool MainLoopFrameIsIdle() { return s_idleFrame; }

@@ -1,0 +1,19 @@
+#pragma once
+// The window side of model imports and asset drops: the "Model Import"
+// progress popup, the hooks that let the viewport, hierarchy and inspector
+// create entities from project files and attach files to entities, and the
+// per-frame hand-over of files dropped on the window.
+//
+//   DrawModelImportProgressPopup()   every editor frame (through g_editorHooks)
+//   InstallModelImport()             the hooks; called once at start-up
+//   HandleWindowFileDrops()          main loop, once per frame: queued desktop drops
+//
+// Test seam (end-to-end tests only): KORVANE_TEST_DROP names files (one per
+// line) that are dropped on the window at the first editor frame, as if
+// dragged from the desktop; while it is set a small "Dropped Files" window
+// offers what the last drop added as project-file drag sources (probes
+// "testdrop.item.<n>"), standing in for the project browser.
+
+void DrawModelImportProgressPopup();
+void InstallModelImport();
+void HandleWindowFileDrops();
