@@ -244,6 +244,24 @@ TEST_F(BuildGameTest, PartialRebuilds) {
     EXPECT_TRUE(fs::exists(project_ + "/Build/Windows/My Game.app/Contents/Info.plist"));
 }
 
+TEST_F(BuildGameTest, FifosInTheProjectOrAsTheManifestNeverBlockABuild) {
+    // Opening a FIFO for reading waits for a writer: a build that read one
+    // would hang its thread for ever (ctest's timeout catches a regression).
+    ASSERT_EQ(mkfifo((project_ + "/Assets/Scenes/Pipe.korvane").c_str(), 0600), 0);
+    Run r = Build();
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_FALSE(fs::exists(Res() + "/Assets/Scenes/Pipe.korvane"));
+    const std::string manifest = Out() + "/.korvane_build_manifest";
+    fs::remove(manifest);
+    ASSERT_EQ(mkfifo(manifest.c_str(), 0600), 0);
+    uint64_t h = 0;
+    EXPECT_FALSE(ReadBuildManifest(manifest, &h));
+    r = Build();
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_FALSE(r.report.cacheHit);
+    EXPECT_TRUE(ReadBuildManifest(manifest, &h)) << "the FIFO is replaced by a real manifest";
+}
+
 TEST_F(BuildGameTest, PackageHoldsEveryBundleFileAndIsPartOfTheCacheTest) {
     BuildSettings s;
     s.package = true;

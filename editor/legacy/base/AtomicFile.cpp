@@ -48,8 +48,9 @@ bool EnsureParentDir(const std::string& path) {
     return MkdirP(parent);
 }
 
+// Non-blocking open: a FIFO at path is told apart by fstat, never waited on.
 bool FileHoldsExactly(const std::string& path, std::string_view text) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != text.size()) {

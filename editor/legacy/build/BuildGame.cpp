@@ -21,6 +21,7 @@
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/platform/Spawn.h"
+#include "engine/platform/FileSystem.h"
 
 namespace fs = std::filesystem;
 
@@ -132,12 +133,11 @@ bool ValidImportFolder(std::string_view f) {
 
 // The converted-model folders one scene file refers to.
 void ScanSceneFile(const std::string& path, std::set<std::string>& out) {
-    constexpr std::uintmax_t kMaxSceneBytes = 64u << 20;
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxSceneBytes) return;
-    std::ifstream in(path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A FIFO or device named like a scene is skipped, never read (it would
+    // block the build thread).
+    constexpr uint64_t kMaxSceneBytes = 64u << 20;
+    std::string text;
+    if (korvane::platform::ReadRegularFile(path, kMaxSceneBytes, text) != korvane::platform::FileReadError::None) return;
     static const std::string kMarker = "../Library/Imported/";
     for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
         size_t start = at + kMarker.size();

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "engine/platform/FileSystem.h"
+
 uint64_t HashFnv1a(const void* data, size_t len, uint64_t h) {
     const unsigned char* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < len; ++i) {
@@ -98,13 +100,12 @@ bool ParseBuildManifest(std::string_view text, uint64_t* out) {
 }
 
 bool ReadBuildManifest(const std::string& path, uint64_t* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    char buf[64];
-    in.read(buf, sizeof buf);
-    std::streamsize n = in.gcount();
-    if (n <= 0 || n >= static_cast<std::streamsize>(sizeof buf)) return false;
-    return ParseBuildManifest(std::string_view(buf, static_cast<size_t>(n)), out);
+    // A manifest is one short line; anything longer, or not a regular file
+    // (a FIFO would block), counts as no manifest.
+    std::string text;
+    if (korvane::platform::ReadRegularFile(path, 63, text) != korvane::platform::FileReadError::None) return false;
+    if (text.empty()) return false;
+    return ParseBuildManifest(text, out);
 }
 
 bool WriteBuildManifest(const std::string& path, uint64_t hash) {
