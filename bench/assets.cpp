@@ -85,6 +85,7 @@
 #include "imgui_impl_opengl3.h"
 #include "tools/GltfBuilder.h"
 #include "bench/BenchSupport.h"
+#include "bench/LitPassTiming.h"
 #include "tests/support/ImportFixtures.h"
 
 namespace fs = std::filesystem;
@@ -301,21 +302,6 @@ void BenchGltfLoad(const std::string& dir) {
     std::fflush(stdout);
 }
 
-// CPU time of one lit pass over every mesh entity of the scene.
-double LitPassCpuMs(unsigned fbo, const Mat4& vp, const Vec3& eye) {
-    const double a = ThreadCpuMs();
-    BeginLitPass(fbo, 16, 16, eye, vp);
-    for (const Entity& e : g_ents) {
-        if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
-        const Mat4 model = EntityModelMatrix(e);
-        DrawMeshRendererLit(e.mesh, model, m_mul(vp, model), e.hasMaterial ? &e.material : nullptr);
-    }
-    EndLitPass();
-    const double b = ThreadCpuMs();
-    glFinish();
-    return b - a;
-}
-
 void BenchModelDraws(const std::string& dir) {
     // Parts as small as a cube: one part (one draw a renderer, as a cube)
     // and two parts with their own materials (two draws, uniforms changing).
@@ -348,11 +334,11 @@ void BenchModelDraws(const std::string& dir) {
     std::vector<double> one, two, cubes;
     for (int i = 0; i < 23; ++i) {
         scene(onePart);
-        const double a = LitPassCpuMs(fbo, vp, eye);  // the first pass loads the model
+        const double a = SubmitLitPassCpuMs(fbo, 16, 16, vp, eye);  // the first pass loads the model
         scene(twoParts);
-        const double b = LitPassCpuMs(fbo, vp, eye);
+        const double b = SubmitLitPassCpuMs(fbo, 16, 16, vp, eye);
         scene("");
-        const double c = LitPassCpuMs(fbo, vp, eye);
+        const double c = SubmitLitPassCpuMs(fbo, 16, 16, vp, eye);
         if (i >= 3) {
             one.push_back(a);
             two.push_back(b);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/LitPassTiming.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/play/Particles.h"
 #include "editor/render/GL.h"
@@ -52,20 +53,6 @@ void CubeGrid(int count, float spacing, bool mixedMaterials = false) {
     ground->transform.scale = Vec3(4, 1, 4);
 }
 
-double SubmitLitPass(unsigned fbo, int w, int h, const Mat4& vp, const Vec3& eye) {
-    const double a = ThreadCpuMs();
-    BeginLitPass(fbo, w, h, eye, vp);
-    for (const Entity& e : g_ents) {
-        if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
-        const Mat4 model = EntityModelMatrix(e);
-        DrawMeshRendererLit(e.mesh, model, m_mul(vp, model), e.hasMaterial ? &e.material : nullptr);
-    }
-    EndLitPass();
-    const double b = ThreadCpuMs();
-    glFinish();
-    return b - a;
-}
-
 double SubmitRawDraws(unsigned fbo, int w, int h, const Mat4& vp) {
     const double a = ThreadCpuMs();
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -99,7 +86,7 @@ void BenchSubmit(bool mixedMaterials) {
     const Mat4 vp = m_mul(m_perspective(60, 1, 0.1f, 200), m_lookAt(eye, Vec3(0, 0, 0), Vec3(0, 1, 0)));
     std::vector<double> lit, raw;
     for (int i = 0; i < 23; ++i) {
-        const double l = SubmitLitPass(fbo, 16, 16, vp, eye);
+        const double l = SubmitLitPassCpuMs(fbo, 16, 16, vp, eye);
         const double r = SubmitRawDraws(fbo, 16, 16, vp);
         if (i >= 3) {
             lit.push_back(l);
@@ -130,7 +117,7 @@ void BenchFrame720p() {
     for (int i = 0; i < 12; ++i) {
         const auto a = Clock::now();
         RenderShadowPass();
-        SubmitLitPass(fbo, w, h, vp, eye);  // ends with glFinish
+        SubmitLitPassCpuMs(fbo, w, h, vp, eye);  // ends with glFinish
         const auto b = Clock::now();
         if (i >= 2) frames.push_back(std::chrono::duration<double, std::milli>(b - a).count());
     }

@@ -17,6 +17,7 @@
 
 #include "editor/legacy/files/SceneFile.h"
 #include "tests/support/Process.h"
+#include "tests/support/SampleEditor.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
 
@@ -25,41 +26,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PlayE2E : public ::testing::Test {
+class PlayE2E : public SampleEditorTest {
 protected:
-    XvfbServer xvfb;
-    std::string home, root;
-    std::string shots = "/tmp/korvane-play-e2e";
-
-    void SetUp() override {
-        home = MakeTempDir("korvane_play_e2e_");
-        ASSERT_FALSE(home.empty());
-        if (!xvfb.Start(1600, 1000)) GTEST_SKIP() << "Xvfb is not available";
-        std::error_code ec;
-        fs::create_directories(shots, ec);
-        root = home + "/Sample";
-        fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
-        std::ofstream(home + "/.korvane_projects") << "Sample|" << root << "\n";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    PlayE2E() { shots = "/tmp/korvane-play-e2e"; }
 };
 
 } // namespace
 
 TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
-    const std::string scene = root + "/Assets/Scenes/Default.korvane";
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home));
-    auto card = s.WaitForProbe("hub.card.0", 30);
-    ASSERT_TRUE(card) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));
-    ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + scene, 30)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 20)) << s.AllStderr();
-    sleep(2);
+    OpenSample(s);
+    if (HasFatalFailure()) return;
 
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);

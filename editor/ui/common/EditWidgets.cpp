@@ -118,12 +118,15 @@ void ApplyUniformScaleRatio(const Vec3& old, Vec3& v, int k, float vmin, float v
     v = Vec3(n[0], n[1], n[2]);
 }
 
-bool EditFloat(const char* id, float* v, float speed, float vmin, float vmax, const char* undoLabel,
-               const char* format) {
+namespace {
+
+// One float widget as an undoable edit: the widget works on a copy; a finite,
+// clamped value that differs from *v records the step and is stored.
+template <class Widget>
+bool EditFloatThrough(float* v, float vmin, float vmax, const char* undoLabel, Widget widget) {
     SettlePendingEdit();
     float copy = *v;
-    bool touched = ImGui::DragFloat(id, &copy, speed, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
-    bool changed = touched && std::isfinite(copy);
+    bool changed = widget(&copy) && std::isfinite(copy);
     if (changed) copy = ClampEditValue(copy, vmin, vmax);
     changed = changed && !SameBits(copy, *v);
     if (changed) {
@@ -134,19 +137,19 @@ bool EditFloat(const char* id, float* v, float speed, float vmin, float vmax, co
     return changed;
 }
 
+}  // namespace
+
+bool EditFloat(const char* id, float* v, float speed, float vmin, float vmax, const char* undoLabel,
+               const char* format) {
+    return EditFloatThrough(v, vmin, vmax, undoLabel, [&](float* copy) {
+        return ImGui::DragFloat(id, copy, speed, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
+    });
+}
+
 bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel, const char* format) {
-    SettlePendingEdit();
-    float copy = *v;
-    bool touched = ImGui::SliderFloat(id, &copy, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
-    bool changed = touched && std::isfinite(copy);
-    if (changed) copy = ClampEditValue(copy, vmin, vmax);
-    changed = changed && !SameBits(copy, *v);
-    if (changed) {
-        RecordContinuousEdit(undoLabel);
-        *v = copy;
-    }
-    SettlePendingEdit();
-    return changed;
+    return EditFloatThrough(v, vmin, vmax, undoLabel, [&](float* copy) {
+        return ImGui::SliderFloat(id, copy, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
+    });
 }
 
 bool EditInt(const char* id, int32_t* v, float speed, int32_t vmin, int32_t vmax, const char* undoLabel,
