@@ -23,6 +23,7 @@
 #include "editor/ui/viewport/Gizmo.h"
 #include "editor/ui/hierarchy/HierarchyPanel.h"
 #include "editor/ui/viewport/ViewportPanel.h"
+#include "tests/support/HeadlessUi.h"
 #include "tests/support/SceneModel.h"
 
 namespace {
@@ -295,13 +296,7 @@ class HeadlessEditor : public ::testing::Test {
 protected:
     ImGuiContext* ctx = nullptr;
     void SetUp() override {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1600, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(1600, 900), true);
         korvane::test::ResetSceneModel();
         ResetEditorCamera();
         ResetGizmoState();

@@ -20,6 +20,7 @@
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/hierarchy/HierarchyPanel.h"
+#include "tests/support/HeadlessUi.h"
 #include "tests/support/SceneModel.h"
 
 namespace {
@@ -28,12 +29,7 @@ class HierarchyRename : public ::testing::Test {
 protected:
     ImGuiContext* ctx = nullptr;
     void SetUp() override {
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(600, 500);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(600, 500));
         korvane::test::ResetSceneModel();
         g_editorHooks = EditorHooks();
         g_sceneDirty = false;

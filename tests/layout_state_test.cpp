@@ -27,6 +27,7 @@
 #include "editor/ui/frame/EditorLayoutGlue.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/Gizmo.h"
+#include "tests/support/HeadlessUi.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 
@@ -436,13 +437,7 @@ protected:
     ImGuiContext* ctx = nullptr;
     void SetUp() override {
         LayoutState::SetUp();
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1600, 900);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+        ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(1600, 900), true);
         korvane::test::ResetSceneModel();
         g_state = 2;
         g_editorHooks = EditorHooks();

@@ -24,6 +24,7 @@
 #include "editor/ui/script/ScriptEditorPanel.h"
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "tests/support/HeadlessUi.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/UiClick.h"
@@ -355,13 +356,8 @@ protected:
     ImGuiContext* ctx = nullptr;
     void SetUp() override {
         ScriptEditorTest::SetUp();
-        ctx = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1280, 800);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-        io.ConfigDebugHighlightIdConflicts = true;
+        ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(1280, 800));
+        ImGui::GetIO().ConfigDebugHighlightIdConflicts = true;
         g_editorHooks = EditorHooks();
         InstallScriptEditorPanel();
         UiProbeClear();

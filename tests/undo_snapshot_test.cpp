@@ -132,11 +132,7 @@ protected:
     void TearDown() override { ResetSceneModel(); }
 
     template <class F>
-    static void Edit(const char* label, F change) {
-        SceneSnapshot before = CaptureSceneSnapshot();
-        change();
-        UndoPushSnapshot(before, label);
-    }
+    static void Edit(const char* label, F change) { korvane::test::RecordEdit(label, change); }
 
     static void AddScriptMeta(int32_t id, const char* field, float value) {
         ScriptMeta meta;

@@ -24,13 +24,8 @@ protected:
     void SetUp() override { ResetSceneModel(); }
     void TearDown() override { ResetSceneModel(); }
 
-    // A discrete edit the way editor widgets record one.
     template <class F>
-    static void Edit(const char* label, F change) {
-        SceneSnapshot before = CaptureSceneSnapshot();
-        change();
-        UndoPushSnapshot(before, label);
-    }
+    static void Edit(const char* label, F change) { korvane::test::RecordEdit(label, change); }
 };
 
 TEST_F(UndoTest, UndoAllRestoresStartAndRedoAllRestoresEnd) {

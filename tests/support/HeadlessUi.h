@@ -13,16 +13,22 @@
 
 namespace korvane::test {
 
+// A current context of the given display size at 60 frames a second, with
+// no settings file and textures handled by the (absent) renderer.
+inline ImGuiContext* CreateHeadlessImGuiContext(ImVec2 display, bool docking = false) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60.0f;
+    if (docking) io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    return ctx;
+}
+
 class HeadlessUi {
 public:
-    explicit HeadlessUi(ImVec2 display = ImVec2(1280, 900)) {
-        ctx_ = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = display;
-        io.DeltaTime = 1.0f / 60.0f;
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    }
+    explicit HeadlessUi(ImVec2 display = ImVec2(1280, 900)) { ctx_ = CreateHeadlessImGuiContext(display); }
     ~HeadlessUi() { ImGui::DestroyContext(ctx_); }
     HeadlessUi(const HeadlessUi&) = delete;
     HeadlessUi& operator=(const HeadlessUi&) = delete;

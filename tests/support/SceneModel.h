@@ -31,6 +31,14 @@ inline void ResetSceneModel() {
     UndoClearHistory();
 }
 
+// A discrete edit the way editor widgets record one: snapshot, change, push.
+template <class F>
+inline void RecordEdit(const char* label, F change) {
+    SceneSnapshot before = CaptureSceneSnapshot();
+    change();
+    UndoPushSnapshot(before, label);
+}
+
 template <class T>
 inline bool SameBytes(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
