@@ -2,14 +2,17 @@
 // What the headless scene benchmarks share: a median timer and an empty
 // scene to build on.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 
-namespace bench {
+namespace korvane::bench {
 
 // Median of `runs` timings of f, in microseconds.
 template <class F>
@@ -26,6 +29,16 @@ double MedianMicros(int runs, F&& f) {
     return t[t.size() / 2];
 }
 
+// Resident memory of this process, in bytes (/proc/self/statm); 0 when unknown.
+inline long StatmResidentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
 // No entities, no script metadata, no history; ids start at 1.
 inline void ResetScene() {
     UndoClearHistory();
@@ -36,4 +49,4 @@ inline void ResetScene() {
     g_selId = -1;
 }
 
-}  // namespace bench
+}  // namespace korvane::bench

@@ -45,6 +45,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "bench/BenchScene.h"
 #include "bench/BenchSupport.h"
 #include "editor/assets/ImageCodec.h"
 #include "editor/assets/Textures.h"
@@ -121,14 +122,6 @@ int __wrap_access(const char* path, int mode) { return ++s_fsCalls, __real_acces
 using namespace korvane::bench;
 
 namespace {
-
-void ResetScene() {
-    UndoClearHistory();
-    g_ents.clear();
-    g_entIdx.clear();
-    g_nextId = 1;
-    g_selId = -1;
-}
 
 // A square grid of primitives of every shape, spaced so that many overlap
 // along a pick ray.
@@ -541,14 +534,7 @@ void BenchBrowserFrame(const std::string& project) {
     ImGui::DestroyContext(ctx);
 }
 
-double ResidentMb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
+double ResidentMb() { return double(StatmResidentBytes()) / (1024.0 * 1024.0); }
 
 size_t LiveTextureCount() {
     std::unordered_set<uint32_t> names;

@@ -37,8 +37,8 @@
 #include "editor/legacy/scene/Undo.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 
-using bench::MedianMicros;
-using bench::ResetScene;
+using korvane::bench::MedianMicros;
+using korvane::bench::ResetScene;
 
 namespace {
 

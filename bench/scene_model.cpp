@@ -21,8 +21,8 @@
 #include "editor/legacy/scene/KorvaneMath.h"
 #include "editor/legacy/scene/Undo.h"
 
-using bench::MedianMicros;
-using bench::ResetScene;
+using korvane::bench::MedianMicros;
+using korvane::bench::ResetScene;
 
 namespace {
 
@@ -46,12 +46,7 @@ void BuildScene(int count, int depth) {
 // measurements freed does not hide what the next one allocates.
 long ResidentBytes() {
     malloc_trim(0);
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return 0;
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-    return resident * sysconf(_SC_PAGESIZE);
+    return korvane::bench::StatmResidentBytes();
 }
 
 volatile float g_sink;

@@ -194,6 +194,11 @@ TEST_F(AssetDropsTest, FoldersCopyWithoutLinksOrHiddenFiles) {
     Drop({dst});
     EXPECT_TRUE(LogHas("Cannot copy a folder into itself: " + dst));
     EXPECT_FALSE(Exists(dst + "/sub/Pack_1"));
+
+    // The file system's root holds the project too: dropping it copies nothing.
+    LogClear();
+    Drop({"/"});
+    EXPECT_TRUE(LogHas("Cannot copy a folder into itself: /"));
 }
 
 TEST_F(AssetDropsTest, SceneDropsStoreAssetsRelativePaths) {

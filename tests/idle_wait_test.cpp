@@ -119,20 +119,7 @@ TEST(MainLoopWake, WakesAreCountedAndPostedFromAnyThread) {
     SetMainLoopWakeHook(nullptr);
 }
 
-TEST(MainLoopWake, AHoldKeepsTheLoopAwakeUntilItEnds) {
-    EXPECT_FALSE(MainLoopHeldAwake());
-    const uint64_t before = MainLoopWakeCount();
-    {
-        MainLoopAwakeHold outer;
-        {
-            MainLoopAwakeHold inner;
-            EXPECT_TRUE(MainLoopHeldAwake());
-        }
-        EXPECT_TRUE(MainLoopHeldAwake()) << "one hold is still alive";
-    }
-    EXPECT_FALSE(MainLoopHeldAwake());
-    EXPECT_EQ(MainLoopWakeCount(), before + 4) << "starting and ending each hold wakes the loop";
-
+TEST(MainLoopWake, TheIdleFrameFlagIsWhatWasLastSet) {
     SetMainLoopFrameIdle(true);
     EXPECT_TRUE(MainLoopFrameIsIdle());
     SetMainLoopFrameIdle(false);

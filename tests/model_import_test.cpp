@@ -203,6 +203,19 @@ TEST(ImportJson, ReadersOfTheProgressFile) {
     }
 }
 
+TEST(ImportCacheFiles, ProgressReadsRefuseFifosAndOversizedFiles) {
+    TempTree t;
+    std::string text = "old";
+    EXPECT_TRUE(ReadWholeFileText(t.Write("progress.json", "{}"), text, 16));
+    EXPECT_EQ(text, "{}");
+    EXPECT_FALSE(ReadWholeFileText(t.Write("big.json", std::string(17, 'x')), text, 16));
+    EXPECT_TRUE(text.empty());
+    // A FIFO in the progress file's place never blocks the polling thread.
+    const std::string fifo = t / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(ReadWholeFileText(fifo, text, 16));
+}
+
 // ---- The importer script and the command line -----------------------------
 
 TEST(ImporterScript, WrittenWithEscapedDefaultsThatRunNothing) {

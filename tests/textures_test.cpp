@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +207,16 @@ TEST_F(TextureLoader, DecodeShrinksUiImagesAndReportsFailures) {
     d = DecodeFastTexture(r);
     EXPECT_TRUE(d.pixels.empty());
     EXPECT_EQ(d.width, 0);
+
+    // A FIFO named like an image is refused without waiting for a writer
+    // (the worker would otherwise block for good).
+    r.path = (dir / "pipe.png").string();
+    ASSERT_EQ(mkfifo(r.path.c_str(), 0600), 0);
+    d = DecodeFastTexture(r);
+    EXPECT_TRUE(d.pixels.empty());
+    DecodedImage img;
+    EXPECT_FALSE(img.Load(r.path.c_str()));
+    EXPECT_EQ(img.Error(), "not a regular file");
 }
 
 TEST_F(TextureLoader, DuplicateRequestsQueueOnceAndBothStayPending) {

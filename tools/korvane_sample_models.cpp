@@ -16,6 +16,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "editor/legacy/base/AtomicFile.h"
 #include "tools/GltfBuilder.h"
 
 namespace {
@@ -187,18 +188,6 @@ std::string BarrelGlb() {
     return b.Glb();
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +197,7 @@ int main(int argc, char** argv) {
     }
     const std::string glb = BarrelGlb();
     const std::string path = std::string(argv[1]) + "/Barrel.glb";
-    if (glb.empty() || !WriteFile(path, glb)) {
+    if (glb.empty() || !WriteFileAtomic(path, TempSiblingName(path), glb, 0644, false)) {
         std::fprintf(stderr, "korvane_sample_models: cannot write %s\n", path.c_str());
         return 1;
     }

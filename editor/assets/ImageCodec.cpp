@@ -1,7 +1,10 @@
 #include "editor/assets/ImageCodec.h"
 
 #include <climits>
+#include <string>
 #include <utility>
+
+#include "engine/platform/FileSystem.h"
 
 // A private copy of the decoder: other units (the window chrome, the glTF
 // loader) may compile stb_image as well without duplicate symbols. The PNG
@@ -43,9 +46,18 @@ bool DecodedImage::Load(const char* path) {
         m_error = "no path";
         return false;
     }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* data = stbi_load(path, &w, &h, &channels, 4);
-    return Take(data, w, h);
+    // Read as a regular file of bounded size first: a FIFO named like an
+    // image would block the decoding worker for good, and the size of what
+    // a project holds is not ours to trust.
+    constexpr uint64_t kMaxImageFileBytes = 256ull << 20;
+    std::string bytes;
+    int err = 0;
+    const korvane::platform::FileReadError e = korvane::platform::ReadRegularFile(path, kMaxImageFileBytes, bytes, &err);
+    if (e != korvane::platform::FileReadError::None) {
+        m_error = korvane::platform::DescribeFileReadError(e, err, kMaxImageFileBytes);
+        return false;
+    }
+    return LoadMemory(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 bool DecodedImage::LoadMemory(const unsigned char* bytes, size_t size) {

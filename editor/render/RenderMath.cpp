@@ -5,22 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool IsFinite(const Mat4& m) {
-    for (float f : m.m) {
-        if (!std::isfinite(f)) return false;
-    }
-    return true;
-}
-
-float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-
-float ClampFinite(float v, float lo, float hi, float fallback) {
-    if (!std::isfinite(v)) return fallback;
-    return std::clamp(v, lo, hi);
-}
-
 namespace {
 
 Vec3 FiniteVec(const Vec3& v, const Vec3& fallback) { return IsFinite(v) ? v : fallback; }

@@ -62,8 +62,5 @@ CameraView GameDirectView(const std::vector<Entity>& ents, int w, int h);
 
 float ClampLineWidth(float width, bool forwardCompatible, float maxWidth);
 
-// Helpers shared with the passes.
-bool IsFinite(const Vec3& v);
-bool IsFinite(const Mat4& m);
-float FiniteOr(float v, float fallback);
-float ClampFinite(float v, float lo, float hi, float fallback);
+// IsFinite, FiniteOr and ClampFinite, shared with the passes, live with the
+// scene maths (KorvaneMath.h, included through Entity.h).

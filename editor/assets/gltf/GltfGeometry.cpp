@@ -18,6 +18,11 @@ bool FiniteAll(const std::vector<double>& v) {
     return true;
 }
 
+template <class T>
+void ReserveGrowing(std::vector<T>& v, size_t need) {
+    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
+}
+
 // out = v / |v|; false for a vector too short to have a direction, or one
 // that is not finite (out is then not to be used).
 inline bool Normalize3(const float* v, float* out) {
@@ -134,7 +139,7 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     const bool hasNormal = attr("NORMAL", nrm);
     const bool hasUV = attr("TEXCOORD_0", uv);
     const bool hasColor = attr("COLOR_0", col);
-    // Tangents in the file are not read: GenerateTangents replaces them all.
+    // Tangents in the file are not read: each triangle makes its own below.
 
     AccessorView idx;
     const bool indexed = prim.indices >= 0;
@@ -163,8 +168,9 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     // The vertex each entry uses, read once: an index past the vertices
     // would read another primitive's data, or none at all, so the primitive
     // is refused whole.
-    std::vector<uint32_t> source(count);
+    std::vector<uint32_t> source;
     if (indexed) {
+        source.resize(count);
         for (size_t k = 0; k < count; ++k) {
             uint32_t v = 0;
             ReadAccessorUint(idx, k, v);
@@ -175,8 +181,6 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
             }
             source[k] = v;
         }
-    } else {
-        for (size_t k = 0; k < count; ++k) source[k] = uint32_t(k);
     }
 
     ImportedSubmesh sm;
@@ -184,12 +188,15 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     sm.materialIndex = MaterialIndex(m, prim.material);
     sm.nodeIndex = nodeIndex;
     const size_t base = vertices.size();
-    vertices.reserve(base + count);
-    indices.reserve(base + count);
+    // Room for this primitive, growing geometrically: the vectors are shared
+    // by every primitive of the model, and an exact reserve per primitive
+    // would copy all earlier vertices again each time.
+    ReserveGrowing(vertices, base + count);
+    ReserveGrowing(indices, indices.size() + count);
     float lo[3] = {sm.boundsMin.x, sm.boundsMin.y, sm.boundsMin.z};
     float hi[3] = {sm.boundsMax.x, sm.boundsMax.y, sm.boundsMax.z};
     for (size_t k = 0; k < count; ++k) {
-        const uint32_t src = source[k];
+        const uint32_t src = indexed ? source[k] : uint32_t(k);
         V3 v;
         ReadAccessorVec3(pos, src, v.pos);
         if (!Finite3(v.pos)) {
@@ -279,19 +286,6 @@ void RegisterGLTFNode(GltfBuild& b, int node, int parentIndex, std::vector<V3>& 
 
 void GenerateTangents(std::vector<V3>& vertices, const std::vector<uint32_t>& indices) {
     const size_t nv = vertices.size();
-    // De-indexed geometry (entry i is vertex i) gives every vertex exactly
-    // one triangle, so its tangent is that triangle's: no sums to keep. This
-    // is what the loader produces.
-    bool ownTriangles = indices.size() == nv && nv % 3 == 0;
-    for (size_t i = 0; ownTriangles && i < nv; ++i) ownTriangles = indices[i] == uint32_t(i);
-    if (ownTriangles) {
-        for (size_t i = 0; i < nv; i += 3) {
-            float t[3] = {0, 0, 0};
-            if (!TriangleTangent(vertices[i], vertices[i + 1], vertices[i + 2], t)) t[0] = t[1] = t[2] = 0;
-            for (size_t k = i; k < i + 3; ++k) FinishTangent(vertices[k], t);
-        }
-        return;
-    }
     std::vector<float> acc(nv * 3, 0.0f);
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         const uint32_t i0 = indices[i], i1 = indices[i + 1], i2 = indices[i + 2];

@@ -54,8 +54,7 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
         messages.push_back({3, Format("Imported model has %zu non-finite vertex positions (read as 0): %s",
                                       b.nonFinite, path)});
     }
-    // The parsed file is no longer needed; free it before the tangents'
-    // working memory is taken.
+    // The parsed file is no longer needed; free it before the bounds pass.
     data = GltfData();
     if (vertices.empty() || indices.empty()) {
         messages.push_back({4, Format("Imported model has no drawable triangles: %s", path)});

@@ -32,9 +32,6 @@ struct GltfLoadOptions {
     bool writeProjectAssets = true;
     // Resolve texture slots into project image paths (reusing what exists).
     bool registerTextures = true;
-    // Keep the bytes of GLB images that did not become project files
-    // (ImportedModel::embeddedImages), so the model still shows them.
-    bool keepEmbeddedImages = true;
     // The path whose Assets-relative text names the import folder; empty:
     // the path being loaded.
     std::string assetFolderPath;

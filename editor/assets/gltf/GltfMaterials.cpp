@@ -167,7 +167,7 @@ void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& so
                     // No file to name (a running game writes none): the model
                     // carries the image's bytes to the GL half instead.
                     ImportedEmbeddedImage e;
-                    if (options.keepEmbeddedImages && EmbeddedImageBytes(m, s.texture, e.bytes)) {
+                    if (EmbeddedImageBytes(m, s.texture, e.bytes)) {
                         e.material = int32_t(model.materials.size());
                         e.texture = s.kind;
                         model.embeddedImages.push_back(std::move(e));

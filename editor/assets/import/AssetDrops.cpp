@@ -19,6 +19,7 @@
 #include "editor/legacy/build/FileSync.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 
@@ -64,11 +65,6 @@ std::string LastComponent(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsInsideOrSame(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              path[folder.size()] == '/');
 }
 
 // A complete copy published under dst without replacing anything there
@@ -227,7 +223,7 @@ bool CopyExternalPathIntoProject(const char* src, const char* destDir) {
     };
     if (!folder && !S_ISREG(st.st_mode)) return failed();
     // A folder dropped into itself would copy its own copy forever.
-    if (folder && IsInsideOrSame(NormalizePathBestEffort(destDir), NormalizePathBestEffort(src))) {
+    if (folder && PathInsideRoot(NormalizePathBestEffort(destDir), NormalizePathBestEffort(src))) {
         Log(4, "Cannot copy a folder into itself: %s", src);
         return false;
     }

@@ -22,6 +22,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/platform/Spawn.h"
+#include "editor/legacy/scene/Entity.h"
 
 namespace {
 
@@ -169,10 +170,7 @@ ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot
     rq.cacheDir = ImportCacheDirIn(projectRoot, src);
     rq.blender = BlenderExecutable();
     // Blender starts in the cache folder: a relative program path is ours.
-    if (rq.blender.find('/') != std::string::npos && rq.blender[0] != '/') {
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) rq.blender = std::string(cwd) + "/" + rq.blender;
-    }
+    if (rq.blender.find('/') != std::string::npos) rq.blender = AbsoluteFromWorkingDir(rq.blender);
     rq.signature = FileSignature(src) + ImportSettingsSignature();
     rq.storedGlb = StoredCanonicalGlbPath(ImportCacheFolderName(src));
     return rq;
@@ -269,17 +267,11 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
 
 namespace {
 
-bool CopyOut(const std::string& path, char* out, size_t outSize) {
-    if (!out || path.size() + 1 > outSize) return false;
-    std::memcpy(out, path.c_str(), path.size() + 1);
-    return true;
-}
-
 }  // namespace
 
 bool ConvertModelToGLB(const char* src, char* out, size_t outSize) {
     if (!src || !*src) return false;
-    if (IsGltfModelPath(src)) return CopyOut(src, out, outSize);
+    if (IsGltfModelPath(src)) return CopyPathField(out, outSize, src);
     if (!IsConvertibleModelPath(src)) {
         Log(4, "Unsupported mesh extension: %s", src);
         return false;
@@ -287,10 +279,10 @@ bool ConvertModelToGLB(const char* src, char* out, size_t outSize) {
     ModelConversionRequest rq = MakeModelConversionRequest(g_projectRoot, src);
     rq.force = std::getenv("KORVANE_FORCE_REIMPORT") != nullptr;
     std::string cached;
-    if (!rq.force && ModelConversionCacheReadyIn(g_projectRoot, src, &cached)) return CopyOut(cached, out, outSize);
+    if (!rq.force && ModelConversionCacheReadyIn(g_projectRoot, src, &cached)) return CopyPathField(out, outSize, cached);
     Log(2, "Fast Blender import/conversion started: %s", src);
     const ModelConversionResult r = RunModelConversion(rq);
-    if (r.ok && CopyOut(r.glb, out, outSize)) {
+    if (r.ok && CopyPathField(out, outSize, r.glb)) {
         Log(2, "Model converted: %s", r.glb.c_str());
         return true;
     }
@@ -306,5 +298,5 @@ bool ConvertModelToGLBBackground(const char* src, char* out, size_t outSize) {
     if (ModelConversionCacheReady(src, out, outSize)) return true;
     if (!src || !IsConvertibleModelPath(src)) return false;
     const ModelConversionResult r = RunModelConversion(MakeModelConversionRequest(g_projectRoot, src));
-    return r.ok && CopyOut(r.glb, out, outSize);
+    return r.ok && CopyPathField(out, outSize, r.glb);
 }

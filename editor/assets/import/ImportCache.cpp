@@ -12,6 +12,8 @@
 #include "editor/assets/gltf/GltfFiles.h"
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/scene/Entity.h"
+#include "engine/platform/FileSystem.h"
 
 const char* const kImportSettingNames[kImportSettingCount] = {
     "KORVANE_IMPORT_PROFILE",           "KORVANE_BAKE_BLENDER_MATERIALS",    "KORVANE_BAKE_ALL_MATERIALS",
@@ -84,29 +86,9 @@ std::string ImportSettingsSignature() {
 }
 
 bool ReadWholeFileText(const std::string& path, std::string& text, size_t maxBytes) {
+    // Never blocks: a FIFO at a progress or signature path is refused.
     text.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        close(fd);
-        return false;
-    }
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    bool ok = true;
-    while (got < text.size()) {
-        const ssize_t n = read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;  // the file shrank meanwhile: what is there
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    close(fd);
-    text.resize(got);
-    return ok;
+    return korvane::platform::ReadRegularFile(path, maxBytes, text) == korvane::platform::FileReadError::None;
 }
 
 bool IsConvertibleModelPath(const std::string& path) {
@@ -130,17 +112,18 @@ bool ModelConversionCacheReadyIn(const std::string& projectRoot, const std::stri
     return true;
 }
 
-bool ModelConversionCacheReady(const char* src, char* out, size_t outSize) {
-    if (!src || !*src || !out || outSize == 0) return false;
-    std::string result;
+bool ModelConversionCacheReady(const char* src, std::string& glb) {
+    if (!src || !*src) return false;
     if (IsGltfModelPath(src)) {
-        result = src;
-    } else if (!ModelConversionCacheReadyIn(g_projectRoot, src, &result)) {
-        return false;
+        glb = src;
+        return true;
     }
-    if (result.size() + 1 > outSize) return false;
-    std::memcpy(out, result.c_str(), result.size() + 1);
-    return true;
+    return ModelConversionCacheReadyIn(g_projectRoot, src, &glb);
+}
+
+bool ModelConversionCacheReady(const char* src, char* out, size_t outSize) {
+    std::string result;
+    return out && outSize > 0 && ModelConversionCacheReady(src, result) && CopyPathField(out, outSize, result);
 }
 
 bool HeavyMeshNeedsAsyncImport(const char* path) {

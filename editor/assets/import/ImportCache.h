@@ -62,6 +62,7 @@ bool ModelConversionCacheReadyIn(const std::string& projectRoot, const std::stri
 // cache is valid. False otherwise, and when the path does not fit out
 // (paths are never cut). Main thread (reads g_projectRoot).
 bool ModelConversionCacheReady(const char* src, char* out, size_t outSize);
+bool ModelConversionCacheReady(const char* src, std::string& glb);
 // A convertible source without a valid cache.
 bool HeavyMeshNeedsAsyncImport(const char* path);
 

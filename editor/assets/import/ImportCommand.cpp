@@ -13,6 +13,7 @@
 #include "editor/assets/import/ImportCache.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "engine/platform/FileSystem.h"
 
 const char* const kImportCommandUsage = "--import <projectDir> [file ...]";
 const char* const kImportCommandSummary =
@@ -25,18 +26,6 @@ constexpr int kMaxScanDepth = 64;
 std::atomic<bool> s_interrupted{false};
 
 void OnInterrupt(int) { s_interrupted.store(true); }
-
-std::string Absolute(const std::string& p) {
-    if (p.empty() || p[0] == '/') return p;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return p;
-    return std::string(cwd) + "/" + p;
-}
-
-bool IsDir(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void Scan(const std::string& dir, int depth, std::vector<std::string>& out) {
     if (depth > kMaxScanDepth) return;
@@ -57,7 +46,7 @@ void Scan(const std::string& dir, int depth, std::vector<std::string>& out) {
 // the project's Assets folder (in that order).
 std::string ResolveNamedFile(const std::string& name, const std::string& assetsDir) {
     if (name.empty() || name[0] == '/') return name;
-    const std::string here = Absolute(name);
+    const std::string here = AbsoluteFromWorkingDir(name);
     if (PathExistsPlain(here)) return here;
     return assetsDir + "/" + name;
 }
@@ -120,13 +109,13 @@ int RunImportCommandArgs(const std::vector<std::string>& args, FILE* out, FILE* 
         std::fprintf(out, "Usage: korvane %s\n  %s\n", kImportCommandUsage, kImportCommandSummary);
         return 0;
     }
-    const std::string root = NormalizePathBestEffort(Absolute(cmd.projectDir));
+    const std::string root = NormalizePathBestEffort(AbsoluteFromWorkingDir(cmd.projectDir));
     const std::string assets = root + "/Assets";
-    if (!IsDir(root)) {
+    if (!korvane::platform::DirectoryExists(root)) {
         std::fprintf(err, "Import failed: %s is not a folder\n", cmd.projectDir.c_str());
         return 1;
     }
-    if (!IsDir(assets)) {
+    if (!korvane::platform::DirectoryExists(assets)) {
         std::fprintf(err, "Import failed: %s is not a Korvane project (it has no Assets folder)\n", root.c_str());
         return 1;
     }

@@ -15,16 +15,12 @@
 
 namespace {
 
-constexpr size_t kSlotNameBytes = 128;  // "%s / %s", at most 127 bytes
-
-bool FiniteVec(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // A node transform from a file, with non-finite parts back at their defaults.
 Transform SafeTransform(const Transform& t) {
     Transform out;
-    if (FiniteVec(t.position)) out.position = t.position;
-    if (FiniteVec(t.rotation)) out.rotation = t.rotation;
-    if (FiniteVec(t.scale)) out.scale = t.scale;
+    if (IsFinite(t.position)) out.position = t.position;
+    if (IsFinite(t.rotation)) out.rotation = t.rotation;
+    if (IsFinite(t.scale)) out.scale = t.scale;
     return out;
 }
 
@@ -38,10 +34,8 @@ void SetModelRenderer(Entity& e, const std::string& stored, int node, int slot) 
 
 std::string SlotEntityName(const ImportedModel& model, const ImportedNode& node, int slot) {
     const bool named = slot > 0 && slot < int(model.materials.size());
-    std::string text = std::string(node.name) + " / " + (named ? model.materials[size_t(slot)].name : "Material");
-    char cut[kSlotNameBytes];
-    CopyTextField(cut, text);  // at a character boundary
-    return cut;
+    // The entity store cuts it to the name field, at a character boundary.
+    return std::string(node.name) + " / " + (named ? model.materials[size_t(slot)].name : "Material");
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ void PollOrWaitEvents() {
     in.playing = g_playing;
     // Jobs whose progress the editor shows keep it drawing while they run.
     in.workPending = FastTextureUploadsPending() || (g_state == 2 && !g_lazyIconsDone) || g_buildActive.load() ||
-                     ModelImportRunning() || UpdateJobRunning() || MainLoopHeldAwake();
+                     ModelImportRunning() || UpdateJobRunning();
     if (g_editorAutoSave && g_sceneDirty && g_scenePath[0]) in.untilAutosave = kAutosaveSeconds - g_editorAutoSaveTimer;
     const double now = glfwGetTime();
     if (FrameHasOwnWork(in)) s_lastInputTime = now;

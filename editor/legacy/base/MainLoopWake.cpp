@@ -5,7 +5,6 @@
 namespace {
 std::atomic<void (*)()> s_wakeHook{nullptr};
 std::atomic<uint64_t> s_wakes{0};
-std::atomic<int> s_holds{0};
 bool s_idleFrame = false;
 } // namespace
 
@@ -17,18 +16,6 @@ void WakeMainLoop() {
 }
 
 uint64_t MainLoopWakeCount() { return s_wakes.load(); }
-
-MainLoopAwakeHold::MainLoopAwakeHold() {
-    s_holds.fetch_add(1);
-    WakeMainLoop();
-}
-
-MainLoopAwakeHold::~MainLoopAwakeHold() {
-    s_holds.fetch_sub(1);
-    WakeMainLoop();
-}
-
-bool MainLoopHeldAwake() { return s_holds.load() > 0; }
 
 void SetMainLoopFrameIdle(bool idle) { s_idleFrame = idle; }
 bool MainLoopFrameIsIdle() { return s_idleFrame; }

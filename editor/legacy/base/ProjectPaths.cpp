@@ -292,6 +292,12 @@ bool MkdirP(const std::string& path) {
     return false;
 }
 
+std::string AbsoluteFromWorkingDir(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    const std::string cwd = CurrentWorkingDir();
+    return cwd.empty() ? path : cwd + "/" + path;
+}
+
 std::string HomeDir() {
     const char* h = std::getenv("HOME");
     if (!h || !*h) return ".";

@@ -7,7 +7,7 @@
 //   SetAssetRootFromArgv(argc, argv)   finds both at start-up
 //   ResolveAssetRoot(argc, argv, in)   the same search over injected inputs
 //   AssetPath, JoinPathStr, PathDirname, NormalizePathBestEffort, Ext,
-//   PathExistsPlain, FileExists, MkdirP, HomeDir, ResolvePath,
+//   PathExistsPlain, FileExists, MkdirP, HomeDir, AbsoluteFromWorkingDir, ResolvePath,
 //   ProjectAssetsDir, ResolveProjectAssetPath, ProjectRelativeAssetPath
 //
 // Paths are never cut to fit: a path that does not fit a fixed-size field is
@@ -71,6 +71,9 @@ std::string Ext(const std::string& path);
 bool MkdirP(const std::string& path);
 // $HOME, or "." when unset or empty.
 std::string HomeDir();
+// A relative path joined to the working directory; absolute paths (and ""
+// or an unknown working directory) come back unchanged.
+std::string AbsoluteFromWorkingDir(const std::string& path);
 // "~" and "~/..." become HomeDir() + the rest; every other path (including
 // "~user") is copied unchanged. False, with out emptied, when the result does
 // not fit in size bytes or an argument is missing.

@@ -25,13 +25,6 @@ int IndexOf(const std::string& v, const char* const* names, int n) {
     return -1;
 }
 
-std::string Absolute(const std::string& p) {
-    if (p.empty() || p[0] == '/') return p;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return p;
-    return std::string(cwd) + "/" + p;
-}
-
 std::string LastComponent(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     size_t slash = p.rfind('/');
@@ -82,7 +75,7 @@ bool ParseBuildCommand(const std::vector<std::string>& args, BuildCommandArgs* o
             r.settings.launch = true;
         } else if (a == "--output") {
             if (!value(&v)) return bad("--output needs a folder");
-            r.settings.outputName = Absolute(v);
+            r.settings.outputName = AbsoluteFromWorkingDir(v);
         } else if (!a.empty() && a[0] == '-') {
             return bad("unknown option " + a);
         } else if (r.projectDir.empty()) {
@@ -109,7 +102,7 @@ int RunBuildCommand(int argc, char** argv) {
         std::printf("Usage: korvane %s\n  %s\n", kBuildCommandUsage, kBuildCommandSummary);
         return 0;
     }
-    std::string root = NormalizePathBestEffort(Absolute(cmd.projectDir));
+    std::string root = NormalizePathBestEffort(AbsoluteFromWorkingDir(cmd.projectDir));
     struct stat st;
     if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "Build failed: %s is not a folder\n", cmd.projectDir.c_str());

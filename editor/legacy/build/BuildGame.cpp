@@ -19,6 +19,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/BuildHash.h"
 #include "editor/legacy/build/BuildJob.h"
+#include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/platform/Spawn.h"
 #include "engine/platform/FileSystem.h"
@@ -134,10 +135,15 @@ bool ValidImportFolder(std::string_view f) {
 // The converted-model folders one scene file refers to.
 void ScanSceneFile(const std::string& path, std::set<std::string>& out) {
     // A FIFO or device named like a scene is skipped, never read (it would
-    // block the build thread).
-    constexpr uint64_t kMaxSceneBytes = 64u << 20;
+    // block the build thread); the size limit is the scene loader's.
     std::string text;
-    if (korvane::platform::ReadRegularFile(path, kMaxSceneBytes, text) != korvane::platform::FileReadError::None) return;
+    int err = 0;
+    const korvane::platform::FileReadError e = korvane::platform::ReadRegularFile(path, kSceneMaxBytes, text, &err);
+    if (e != korvane::platform::FileReadError::None) {
+        Log(3, "Build: %s not searched for imported models: %s", path.c_str(),
+            korvane::platform::DescribeFileReadError(e, err, kSceneMaxBytes).c_str());
+        return;
+    }
     static const std::string kMarker = "../Library/Imported/";
     for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
         size_t start = at + kMarker.size();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <unordered_set>
 
 #include "editor/legacy/base/EditorLog.h"
@@ -34,11 +35,8 @@ bool s_noSourceLogged = false;
 
 const AudioApi& Api() { return g_audioApi; }
 
-float Fit(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
-
-bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-std::string ClipText(const AudioSource& a) { return std::string(a.clip, strnlen(a.clip, sizeof a.clip)); }
+// The clip field as text, without copying it (it is read every frame).
+std::string_view ClipText(const AudioSource& a) { return std::string_view(a.clip, strnlen(a.clip, sizeof a.clip)); }
 
 ALenum FormatOf(const WavInfo& w) {
     if (w.channels == 2) return w.bitsPerSample == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8;
@@ -75,18 +73,18 @@ ALuint MakeSource(const Entity& e, ALuint buffer) {
         return 0;
     }
     const AudioSource& a = e.audio;
-    const float minDistance = Fit(a.minDistance, 0.1f, 500.0f, 1.0f);
+    const float minDistance = ClampFinite(a.minDistance, 0.1f, 500.0f, 1.0f);
     al.sourcei(s, AL_BUFFER, ALint(buffer));
-    al.sourcef(s, AL_GAIN, Fit(a.volume, 0.0f, 2.0f, 1.0f));
-    al.sourcef(s, AL_PITCH, Fit(a.pitch, 0.1f, 3.0f, 1.0f));
+    al.sourcef(s, AL_GAIN, ClampFinite(a.volume, 0.0f, 2.0f, 1.0f));
+    al.sourcef(s, AL_PITCH, ClampFinite(a.pitch, 0.1f, 3.0f, 1.0f));
     al.sourcei(s, AL_LOOPING, a.loop ? AL_TRUE : AL_FALSE);
     al.sourcef(s, AL_REFERENCE_DISTANCE, minDistance);
-    al.sourcef(s, AL_MAX_DISTANCE, std::max(minDistance, Fit(a.maxDistance, 1.0f, 1000.0f, 50.0f)));
+    al.sourcef(s, AL_MAX_DISTANCE, std::max(minDistance, ClampFinite(a.maxDistance, 1.0f, 1000.0f, 50.0f)));
     return s;
 }
 
 void SetListener(const Vec3& eye, const Vec3& target) {
-    if (!Finite(eye)) return;
+    if (!IsFinite(eye)) return;
     float orientation[6];
     ListenerOrientation(eye, target, orientation);
     Api().listener3f(AL_POSITION, eye.x, eye.y, eye.z);
@@ -97,7 +95,7 @@ void SetListener(const Vec3& eye, const Vec3& target) {
 // The source of e, made (or remade after a clip change or when the library
 // no longer knows it) as needed; null when it cannot be had this frame.
 EntitySource* SourceFor(const Entity& e) {
-    const std::string clip = ClipText(e.audio);
+    const std::string_view clip = ClipText(e.audio);
     auto it = s_entSrc.find(e.id);
     if (it != s_entSrc.end()) {
         if (it->second.clip == clip && Api().isSource(it->second.source)) return &it->second;
@@ -105,13 +103,14 @@ EntitySource* SourceFor(const Entity& e) {
         s_entSrc.erase(it);
     }
     if (s_noSource.count(e.id)) return nullptr;
-    const ALuint buffer = AudioLoadClip(clip.c_str());
+    const std::string clipPath(clip);
+    const ALuint buffer = AudioLoadClip(clipPath.c_str());
     if (!buffer) return nullptr;
     const ALuint s = MakeSource(e, buffer);
     if (!s) return nullptr;
     EntitySource& made = s_entSrc[e.id];
     made.source = s;
-    made.clip = clip;
+    made.clip = clipPath;
     return &made;
 }
 
@@ -119,7 +118,7 @@ EntitySource* SourceFor(const Entity& e) {
 
 void ListenerOrientation(const Vec3& eye, const Vec3& target, float out[6]) {
     Vec3 at(0.0f, 0.0f, -1.0f);
-    if (Finite(eye) && Finite(target)) {
+    if (IsFinite(eye) && IsFinite(target)) {
         const Vec3 d = target - eye;
         const float len = d.len();
         if (std::isfinite(len) && len > 1e-6f) at = d * (1.0f / len);
@@ -200,8 +199,8 @@ void AudioUpdate(const Vec3& eye, const Vec3& target) {
         es->seenFrame = s_frame;
         // Children sound where they are in the world.
         const Vec3 p = EntityWorldPos(e);
-        if (Finite(p)) al.source3f(es->source, AL_POSITION, p.x, p.y, p.z);
-        al.sourcef(es->source, AL_GAIN, Fit(e.audio.volume, 0.0f, 2.0f, 1.0f));
+        if (IsFinite(p)) al.source3f(es->source, AL_POSITION, p.x, p.y, p.z);
+        al.sourcef(es->source, AL_GAIN, ClampFinite(e.audio.volume, 0.0f, 2.0f, 1.0f));
         if (e.audio.playOnAwake && SourceState(es->source) != AL_PLAYING) al.sourcePlay(es->source);
     }
     // Entities that were removed, disabled or lost their clip fall silent.

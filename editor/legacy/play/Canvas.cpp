@@ -9,12 +9,10 @@ namespace {
 constexpr float kMaxOffset = 100000.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-float Fit(float v, float lo, float hi, float fallback) { return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback; }
+float ViewSide(float v) { return ClampFinite(v, 0.0f, 1e6f, 0.0f); }
+float ViewOrigin(float v) { return ClampFinite(v, -1e6f, 1e6f, 0.0f); }
 
-float ViewSide(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1e6f) : 0.0f; }
-float ViewOrigin(float v) { return std::isfinite(v) ? std::clamp(v, -1e6f, 1e6f) : 0.0f; }
-
-uint32_t Channel(float v) { return uint32_t(Fit(v, 0.0f, 1.0f, 0.0f) * 255.0f); }
+uint32_t Channel(float v) { return uint32_t(ClampFinite(v, 0.0f, 1.0f, 0.0f) * 255.0f); }
 
 void AddText(std::vector<CanvasDraw>& out, const char* text, size_t cap, float x, float y, uint32_t color) {
     const size_t n = strnlen(text, cap);
@@ -42,8 +40,8 @@ CanvasRect UIElementRect(const UIElement& ui, const CanvasView& view) {
     const UIElement def;
     const float X = ViewOrigin(view.x), Y = ViewOrigin(view.y);
     const float W = ViewSide(view.w), H = ViewSide(view.h);
-    auto anchor = [](float v, float fallback) { return Fit(v, 0.0f, 1.0f, fallback); };
-    auto offset = [](float v, float fallback) { return Fit(v, -kMaxOffset, kMaxOffset, fallback); };
+    auto anchor = [](float v, float fallback) { return ClampFinite(v, 0.0f, 1.0f, fallback); };
+    auto offset = [](float v, float fallback) { return ClampFinite(v, -kMaxOffset, kMaxOffset, fallback); };
     CanvasRect r;
     r.x0 = X + anchor(ui.anchorMin[0], def.anchorMin[0]) * W + offset(ui.offsetMin[0], def.offsetMin[0]);
     r.y0 = Y + anchor(ui.anchorMin[1], def.anchorMin[1]) * H + offset(ui.offsetMin[1], def.offsetMin[1]);

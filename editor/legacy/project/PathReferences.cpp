@@ -60,12 +60,9 @@ std::string ResolveStored(const char* stored, bool script) {
 }
 
 bool SetPathField(char* dst, size_t size, const std::string& value, const char* what) {
-    if (value.size() >= size) {
-        Log(3, "Reference not updated, the new path is too long for the %s: %s", what, value.c_str());
-        return false;
-    }
-    std::memcpy(dst, value.c_str(), value.size() + 1);
-    return true;
+    if (CopyPathField(dst, size, value)) return true;
+    Log(3, "Reference not updated, the new path is too long for the %s: %s", what, value.c_str());
+    return false;
 }
 
 } // namespace

@@ -100,7 +100,8 @@ bool ScanProjectBrowserDirectory(const char* dir, std::vector<ProjectBrowserFile
 
 bool PathInsideRoot(std::string_view path, std::string_view root) {
     if (root.empty() || path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
-    return path.size() == root.size() || path[root.size()] == '/';
+    // "/" holds every absolute path (its own name already ends in the slash).
+    return path.size() == root.size() || root.back() == '/' || path[root.size()] == '/';
 }
 
 bool ProjectBrowserEnsureCurrentDir(ProjectBrowserState& s, const char* projectRoot) {

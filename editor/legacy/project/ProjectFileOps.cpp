@@ -135,7 +135,7 @@ std::string TrashInfoText(const std::string& pathValue, time_t when) {
     return "[Trash Info]\nPath=" + TrashPathEscape(pathValue) + "\nDeletionDate=" + date + "\n";
 }
 
-bool MoveToTrash(const std::string& path, std::string* trashedAs, std::string& why) {
+bool MoveToTrash(const std::string& path, std::string& why) {
     why.clear();
     struct stat st;
     if (path.empty() || lstat(path.c_str(), &st) != 0) {
@@ -175,10 +175,7 @@ bool MoveToTrash(const std::string& path, std::string* trashedAs, std::string& w
             return false;
         }
         const int err = RenameNoReplace(abs, filesPath);
-        if (err == 0) {
-            if (trashedAs) *trashedAs = filesPath;
-            return true;
-        }
+        if (err == 0) return true;
         unlink(infoPath.c_str());
         if (err == EEXIST) continue;
         why = std::strerror(err);
@@ -199,7 +196,7 @@ bool DeleteFileSafe(const char* path, std::string* why) {
     } else if (S_ISDIR(st.st_mode)) {
         reason = "folders are not deleted here";
     } else {
-        ok = MoveToTrash(path, nullptr, reason);
+        ok = MoveToTrash(path, reason);
     }
     if (why) *why = reason;
     return ok;

@@ -40,9 +40,9 @@ std::string TrashPathEscape(const std::string& path);
 // "[Trash Info]\nPath=...\nDeletionDate=YYYY-MM-DDThh:mm:ss\n" (local time).
 std::string TrashInfoText(const std::string& pathValue, time_t when);
 // Moves path into the trash as files/<name> with info/<name>.trashinfo
-// (name numbered "name.2", "name.3" ... when taken). trashedAs gets the new
-// place. False with why on failure; nothing is left half done.
-bool MoveToTrash(const std::string& path, std::string* trashedAs, std::string& why);
+// (name numbered "name.2", "name.3" ... when taken). False with why on
+// failure; nothing is left half done.
+bool MoveToTrash(const std::string& path, std::string& why);
 
 // False for a null or empty path, a folder, or a failed move to the trash
 // (why says which). Never removes anything for good.

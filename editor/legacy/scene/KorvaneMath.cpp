@@ -259,6 +259,22 @@ Mat4 EntityModelMatrixDepth(const Entity& e, int depth) {
 
 Mat4 EntityModelMatrix(const Entity& e) { return EntityModelMatrixDepth(e, 0); }
 
+bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsFinite(const Mat4& m) {
+    for (float f : m.m) {
+        if (!std::isfinite(f)) return false;
+    }
+    return true;
+}
+
+float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+float ClampFinite(float v, float lo, float hi, float fallback) {
+    if (!std::isfinite(v)) return fallback;
+    return std::clamp(v, lo, hi);
+}
+
 Vec3 EntityWorldPos(const Entity& e) {
     Mat4 m = EntityModelMatrix(e);
     return {m.m[12], m.m[13], m.m[14]};

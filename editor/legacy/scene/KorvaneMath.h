@@ -85,6 +85,13 @@ Vec3 QuatToEulerDeg(float x, float y, float z, float w);
 Vec3 EulerXYZFromRotationMatrix(float r00, float r01, float r02, float r10, float r11, float r12, float r20,
                                 float r21, float r22);
 
+// Numbers read from files or edited by hand pass through these before any
+// maths: non-finite values take the fallback, the rest the range.
+bool IsFinite(const Vec3& v);
+bool IsFinite(const Mat4& m);
+float FiniteOr(float v, float fallback);
+float ClampFinite(float v, float lo, float hi, float fallback);
+
 struct Entity;
 
 Mat4 EntityLocalMatrix(const Entity& e);

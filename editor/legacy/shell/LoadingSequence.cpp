@@ -178,10 +178,9 @@ void AdvanceLoadingWork() {
 
 std::string ChooseProjectSceneFile(const std::string& scenesDir) {
     const std::string def = scenesDir + "/Default.korvane";
-    struct stat st{};
     // Only regular files (links followed): a directory, FIFO or device under
     // a scene's name would fail, hang or never end.
-    if (::stat(def.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return def;
+    if (korvane::platform::FileExists(def)) return def;
     DIR* d = opendir(scenesDir.c_str());
     if (!d) return {};
     // Sorted by name, so the choice does not depend on the file system's order.
@@ -191,7 +190,7 @@ std::string ChooseProjectSceneFile(const std::string& scenesDir) {
         size_t dot = name.rfind('.');
         if (dot == std::string::npos || name.compare(dot, std::string::npos, ".korvane") != 0) continue;
         std::string full = scenesDir + "/" + name;
-        if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        if (korvane::platform::FileExists(full)) names.push_back(name);
     }
     closedir(d);
     if (names.empty()) return {};
@@ -386,12 +385,11 @@ bool ReadMarker(const std::string& path, long long* value) {
     // not hang the opening of the project.
     std::string text;
     if (korvane::platform::ReadRegularFile(path, 63, text) != korvane::platform::FileReadError::None) return false;
-    char buf[64] = {};
-    std::memcpy(buf, text.data(), text.size());
+    const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    long long v = std::strtoll(buf, &end, 10);
-    if (end == buf || errno != 0) return false;
+    long long v = std::strtoll(start, &end, 10);
+    if (end == start || errno != 0) return false;
     while (*end == '\n' || *end == '\r' || *end == ' ') ++end;
     if (*end != '\0') return false;
     *value = v;

@@ -19,6 +19,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/browser/PreviewPanel.h"
+#include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/common/UiProbe.h"
@@ -177,10 +178,8 @@ void EntryDragDrop(ProjectBrowserState& s, const ProjectBrowserFileEntry& e) {
     }
     if (!e.isDir || !ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
-        if (p->Data && p->DataSize > 0) {
-            const char* text = static_cast<const char*>(p->Data);
-            ProjectBrowserMoveInto(s, std::string(text, strnlen(text, size_t(p->DataSize))), e.fullPath);
-        }
+        const std::string dragged = PayloadText(p);
+        if (!dragged.empty()) ProjectBrowserMoveInto(s, dragged, e.fullPath);
     }
     ImGui::EndDragDropTarget();
 }

@@ -29,10 +29,24 @@ bool UiProbeEnabled() {
     return enabled;
 }
 
+// The window's screen position, asked once a frame: on X11 each question is
+// a round trip to the server, and panels record many probes a frame.
+static void WindowOrigin(int* wx, int* wy) {
+    static int s_frame = -1, s_x = 0, s_y = 0;
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+    if (frame < 0 || frame != s_frame) {
+        s_x = s_y = 0;
+        if (g_win) glfwGetWindowPos(g_win, &s_x, &s_y);
+        s_frame = frame;
+    }
+    *wx = s_x;
+    *wy = s_y;
+}
+
 void UiProbeRect(const char* name, const ImVec2& min, const ImVec2& max) {
     if (!name) return;
     int wx = 0, wy = 0;
-    if (g_win) glfwGetWindowPos(g_win, &wx, &wy);
+    WindowOrigin(&wx, &wy);
     ProbeRect r{wx + int(min.x), wy + int(min.y), int(max.x - min.x), int(max.y - min.y)};
     auto it = s_rects.find(std::string_view(name));
     if (it != s_rects.end()) {

@@ -13,6 +13,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneEdits.h"
+#include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
@@ -74,12 +75,6 @@ void RenameField(const Entity& e, ImVec2 labelPos) {
             g_hierOps.push_back({HierOp::Rename, e.id, -1, s_rename.text});
         StopRename();
     }
-}
-
-std::string PayloadText(const ImGuiPayload* p) {
-    if (!p || !p->Data || p->DataSize <= 0) return std::string();
-    const char* s = static_cast<const char*>(p->Data);
-    return std::string(s, strnlen(s, size_t(p->DataSize)));
 }
 
 bool IsRoot(const Entity& e) {

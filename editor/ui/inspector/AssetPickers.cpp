@@ -9,6 +9,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/scene/Entity.h"
+#include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/inspector/InspectorLogic.h"
 
@@ -65,12 +66,6 @@ bool PickerList(const char* id, const PickerCache& c, char* buf, size_t size) {
 }
 
 } // namespace
-
-std::string PayloadPath(const ImGuiPayload* p) {
-    if (!p || !p->Data || p->DataSize <= 0) return std::string();
-    const char* s = static_cast<const char*>(p->Data);
-    return std::string(s, strnlen(s, size_t(p->DataSize)));
-}
 
 void InvalidatePickerCaches() {
     s_assetCache = PickerCache();
@@ -194,7 +189,7 @@ bool TextureSlot(const char* label, const char* id, char* path, size_t size, con
     ImGui::EndGroup();
     if (ImGui::BeginDragDropTarget()) {
         if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
-            std::string dropped = PayloadPath(p);
+            std::string dropped = PayloadText(p);
             if (IsImageAsset(dropped.c_str())) {
                 std::string rel = ProjectRelativeAssetPath(dropped.c_str());
                 if (rel.empty()) rel = dropped;

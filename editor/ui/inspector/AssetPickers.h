@@ -6,7 +6,7 @@
 // file. The *Edit forms record undo like the edit widgets.
 //
 //   AssetCombo ScriptCombo AssetPickerEdit ScriptPickerEdit TextureSlot
-//   PayloadPath InvalidatePickerCaches
+//   InvalidatePickerCaches
 
 #include <cstddef>
 #include <functional>
@@ -29,6 +29,5 @@ bool ScriptPickerEdit(const char* id, char* buf, size_t size, const char* undoLa
 bool TextureSlot(const char* label, const char* id, char* path, size_t size, const char* undoLabel);
 
 // The text of a "PROJ_FILE" payload (bounded by the payload size).
-std::string PayloadPath(const ImGuiPayload* p);
 // The next open picker scans again (tests; after files were added).
 void InvalidatePickerCaches();

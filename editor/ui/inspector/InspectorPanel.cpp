@@ -15,6 +15,7 @@
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/UiProbe.h"
@@ -62,7 +63,7 @@ bool InspectorComponentHeader(const char* text, ImU32 colour, int flags) {
 void InspectorDropTarget(Entity& e) {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
-        std::string path = PayloadPath(p);
+        std::string path = PayloadText(p);
         SceneSnapshot before = CaptureEditSnapshot();
         if (InspectorAttachAsset(e, path.c_str())) UndoPushSnapshot(before, "Assign Asset From Inspector");
         else Log(3, "Unsupported inspector drop: %s", path.empty() ? "<null>" : path.c_str());

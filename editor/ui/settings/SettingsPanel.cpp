@@ -10,6 +10,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/Entity.h"
+#include "editor/legacy/scene/UndoSnapshot.h"
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
@@ -21,9 +22,6 @@
 EditorStyleApplied g_editorStyleApplied;
 
 namespace {
-
-constexpr float kDefaultAmbient = 0.1f;
-constexpr float kDefaultExposure = 1.15f;
 
 const char* const kThemes[] = {"Dark", "Light", "System"};
 const char* const kResolutions[] = {"1x", "2x supersample", "3x supersample"};
@@ -170,13 +168,14 @@ void ResetViewportSettingsTab() {
 }
 
 void ResetRenderSettingsTab() {
-    const EngineRenderSettings defaults;
-    if (!SameSettings(g_engine, defaults) || g_ambientStrength != kDefaultAmbient ||
-        g_lightingExposure != kDefaultExposure)
+    // The scene's lighting defaults are those of a fresh settings record.
+    const SceneSettingsRecord defaults;
+    if (!SameSettings(g_engine, defaults.engine) || g_ambientStrength != defaults.ambientStrength ||
+        g_lightingExposure != defaults.exposure)
         RecordDiscreteEdit("Reset Render Settings");
-    g_engine = defaults;
-    g_ambientStrength = kDefaultAmbient;
-    g_lightingExposure = kDefaultExposure;
+    g_engine = defaults.engine;
+    g_ambientStrength = defaults.ambientStrength;
+    g_lightingExposure = defaults.exposure;
     Log(2, "Render settings reset to defaults.");
 }
 

@@ -13,6 +13,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/project/PreviewModel.h"
 #include "editor/legacy/shell/LoadingSequence.h"
@@ -31,15 +32,13 @@ int32_t CreateEntityFromAssetHook(const char* path) {
 
 // ---- The preview's model conversions ----------------------------------------------
 
-bool PreviewCacheReady(const char* path, std::string& glb) {
-    char out[1024];
-    if (!ModelConversionCacheReady(path, out, sizeof out)) return false;
-    glb = out;
-    return true;
-}
+bool PreviewCacheReady(const char* path, std::string& glb) { return ModelConversionCacheReady(path, glb); }
+
+// Asked only after the cache said no: whether the file is one Blender converts.
+bool PreviewNeedsConversion(const char* path) { return path && *path && IsConvertibleModelPath(path); }
 
 bool PreviewPrepare(const char* path, std::string& glb) {
-    char out[1024];
+    char out[4096];
     if (!PrepareMeshAsset(path, out, sizeof out)) return false;
     glb = out;
     return true;
@@ -70,14 +69,9 @@ void RunDropTestSeam() {
     const char* list = std::getenv("KORVANE_TEST_DROP");
     if (!list || !*list) return;
     std::vector<std::string> paths;
-    const std::string text = list;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string::npos) nl = text.size();
-        if (nl > start) paths.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
+    ForEachTextLine(list, [&](std::string_view line) {
+        if (!line.empty()) paths.emplace_back(line);
+    });
     std::vector<const char*> argv;
     for (const std::string& p : paths) argv.push_back(p.c_str());
     QueueExternalFileDrop(int(argv.size()), argv.data());
@@ -86,7 +80,10 @@ void RunDropTestSeam() {
 }  // namespace
 
 void DrawModelImportProgressPopup() {
+    const bool wasRunning = ModelImportRunning();
     UpdateAsyncModelImportJob();
+    // A conversion the preview started has just left its model in the cache.
+    if (wasRunning && !ModelImportRunning()) g_previewDirty = true;
     if (!g_modelImportPopupOpen) return;
     if (!ImGui::IsPopupOpen(kPopupName)) ImGui::OpenPopup(kPopupName);
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -139,7 +136,7 @@ void InstallModelImport() {
     g_editorHooks.attachAssetToEntity = AttachAssetToEntity;
     g_loadingHooks.modelImportRunning = ModelImportRunning;
     g_meshPreparationHooks.conversionCacheReady = PreviewCacheReady;
-    g_meshPreparationHooks.needsConversion = HeavyMeshNeedsAsyncImport;
+    g_meshPreparationHooks.needsConversion = PreviewNeedsConversion;
     g_meshPreparationHooks.prepareMeshAsset = PreviewPrepare;
     g_meshPreparationHooks.startAsyncModelImport = PreviewStartImport;
 }

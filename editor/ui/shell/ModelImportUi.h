@@ -10,9 +10,7 @@
 //
 // Test seam (end-to-end tests only): KORVANE_TEST_DROP names files (one per
 // line) that are dropped on the window at the first editor frame, as if
-// dragged from the desktop; while it is set a small "Dropped Files" window
-// offers what the last drop added as project-file drag sources (probes
-// "testdrop.item.<n>"), standing in for the project browser.
+// dragged from the desktop.
 
 void DrawModelImportProgressPopup();
 void InstallModelImport();

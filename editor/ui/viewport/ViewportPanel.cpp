@@ -12,6 +12,7 @@
 #include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/render/RenderTargets.h"
@@ -171,12 +172,6 @@ void ProbeViewport(ImVec2 imgMin, ImVec2 imgMax) {
         std::snprintf(name, sizeof name, "viewport.gizmo.%d", i);
         UiProbeRect(name, ImVec2(imgMin.x + s.x - 1, imgMin.y + s.y - 1), ImVec2(imgMin.x + s.x + 1, imgMin.y + s.y + 1));
     }
-}
-
-std::string PayloadText(const ImGuiPayload* p) {
-    if (!p || !p->Data || p->DataSize <= 0) return std::string();
-    const char* s = static_cast<const char*>(p->Data);
-    return std::string(s, strnlen(s, size_t(p->DataSize)));
 }
 
 void DropTarget() {
