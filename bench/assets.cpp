@@ -21,6 +21,8 @@
 //                                     indices once into fresh memory
 //   gltf_peak_rss_1m_tris_mb          resident memory the load adds at its peak,
 //                                     against 4 x the file plus the vertex data
+//   gltf_load_1m_tris_2000_parts_ms   the same triangles as 2,000 parts (nodes,
+//                                     meshes, materials), against the one-part load
 //   draw_1000_renderers_one_model_cpu_ms   one lit pass of 1,000 renderers sharing
 //                                     one model (CPU side, cache warm), and
 //   draw_1000_renderers_two_part_model_cpu_ms   the same with a model of two parts
@@ -299,6 +301,24 @@ void BenchGltfLoad(const std::string& dir) {
         std::printf("gltf_vertex_data_1m_tris_mb %.1f MB\n", vertexMb);
         std::printf("gltf_peak_rss_vs_budget_1m_tris %.2f x\n", peakMb / budgetMb);
     }
+    std::fflush(stdout);
+
+    // The same million triangles as 2,000 parts of 500: what a model of many
+    // pieces costs against the one-part load above.
+    const std::string parts = dir + "/grid_1m_2000_parts.glb";
+    if (!WriteFileBytes(parts, GridGlb(10, 25, 2000))) return;
+    std::vector<double> partLoads;
+    for (int run = 0; run < 3; ++run) {
+        const double t0 = ThreadCpuMs();
+        {
+            ImportedModel model;
+            GltfMessages messages;
+            if (!LoadImportedGLTFModelCpu(parts.c_str(), model, options, messages)) std::fprintf(stderr, "load failed\n");
+        }
+        partLoads.push_back(ThreadCpuMs() - t0);
+    }
+    std::printf("gltf_load_1m_tris_2000_parts_ms %.1f ms\n", Median(partLoads));
+    std::printf("gltf_load_2000_parts_vs_one_part %.2f x\n", Median(partLoads) / loadMs);
     std::fflush(stdout);
 }
 
