@@ -126,10 +126,51 @@ Transform NodeLocalTransform(const tinygltf::Node& node) {
     return t;
 }
 
+std::vector<uint32_t> TriangleCorners(int mode, const std::vector<uint32_t>& seq) {
+    std::vector<uint32_t> out;
+    const size_t n = seq.size();
+    auto add = [&out](uint32_t a, uint32_t b, uint32_t c) {
+        if (a == b || b == c || a == c) return;  // a restart or a degenerate corner
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(c);
+    };
+    switch (mode) {
+    case TINYGLTF_MODE_TRIANGLES:
+        out.assign(seq.begin(), seq.begin() + std::ptrdiff_t(n - n % 3));
+        break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+        // Every other triangle is flipped so all keep the first one's winding.
+        if (n >= 3) out.reserve((n - 2) * 3);
+        for (size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0) add(seq[i], seq[i + 1], seq[i + 2]);
+            else add(seq[i], seq[i + 2], seq[i + 1]);
+        }
+        break;
+    case TINYGLTF_MODE_TRIANGLE_FAN:
+        if (n >= 3) out.reserve((n - 2) * 3);
+        for (size_t i = 0; i + 2 < n; ++i) add(seq[i + 1], seq[i + 2], seq[0]);
+        break;
+    default: break;
+    }
+    return out;
+}
+
 void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int nodeIndex, std::vector<V3>& vertices,
                          std::vector<uint32_t>& indices, ImportedModel& model) {
     const tinygltf::Model& m = b.data.model;
-    if (prim.mode != TINYGLTF_MODE_TRIANGLES) return;
+    const int mode = prim.mode;
+    if (mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP ||
+        mode == TINYGLTF_MODE_LINE_STRIP) {
+        ++b.pointLinePrimitives;
+        return;
+    }
+    if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+        mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+        b.Warn("glTF primitive skipped: unknown mode " + std::to_string(mode) + " (node " + std::to_string(nodeIndex) +
+               ")");
+        return;
+    }
     auto attr = [&](const char* name, AccessorView& view) {
         auto it = prim.attributes.find(name);
         return it != prim.attributes.end() && OpenAccessor(m, it->second, view);
@@ -140,6 +181,10 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     const bool hasUV = attr("TEXCOORD_0", uv);
     const bool hasColor = attr("COLOR_0", col);
     // Tangents in the file are not read: each triangle makes its own below.
+    const UvTransform* uvt = nullptr;
+    if (prim.material >= 0 && size_t(prim.material) < b.uvTransforms.size() &&
+        !b.uvTransforms[size_t(prim.material)].identity)
+        uvt = &b.uvTransforms[size_t(prim.material)];
 
     AccessorView idx;
     const bool indexed = prim.indices >= 0;
@@ -153,35 +198,46 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
             return;
         }
     }
-    size_t count = indexed ? idx.count : pos.count;
-    count -= count % 3;  // whole triangles only
-    if (count == 0) return;
-    if (count > g_gltfMaxVertices || vertices.size() > g_gltfMaxVertices - count ||
-        indices.size() + count > size_t(INT32_MAX)) {
+    auto overBudget = [&](size_t count) {
+        if (count <= g_gltfMaxVertices && vertices.size() <= g_gltfMaxVertices - count &&
+            indices.size() + count <= size_t(INT32_MAX))
+            return false;
         if (!b.budgetWarned) {
             b.Warn("glTF primitive skipped: the model would exceed " + std::to_string(g_gltfMaxVertices) +
                    " vertices");
             b.budgetWarned = true;
         }
-        return;
-    }
-    // The vertex each entry uses, read once: an index past the vertices
-    // would read another primitive's data, or none at all, so the primitive
-    // is refused whole.
+        return true;
+    };
+    // A plain list without indices reads its vertices in order; anything
+    // else goes through the vertex each corner uses, read once: an index
+    // past the vertices would read another primitive's data, or none at
+    // all, so the primitive is refused whole.
+    const bool direct = !indexed && mode == TINYGLTF_MODE_TRIANGLES;
     std::vector<uint32_t> source;
-    if (indexed) {
-        source.resize(count);
-        for (size_t k = 0; k < count; ++k) {
-            uint32_t v = 0;
-            ReadAccessorUint(idx, k, v);
+    size_t count = 0;
+    if (direct) {
+        count = pos.count - pos.count % 3;  // whole triangles only
+    } else {
+        const size_t n = indexed ? idx.count : pos.count;
+        // Strips and fans unroll to about three corners per entry.
+        if (overBudget(mode == TINYGLTF_MODE_TRIANGLES ? n : n * 3)) return;
+        std::vector<uint32_t> sequence(n);
+        for (size_t k = 0; k < n; ++k) {
+            uint32_t v = uint32_t(k);
+            if (indexed) ReadAccessorUint(idx, k, v);
             if (v >= pos.count) {
                 b.Warn("glTF primitive skipped: index " + std::to_string(v) + " is past its " +
                        std::to_string(pos.count) + " vertices (node " + std::to_string(nodeIndex) + ")");
                 return;
             }
-            source[k] = v;
+            sequence[k] = v;
         }
+        source = TriangleCorners(mode, sequence);
+        count = source.size();
     }
+    if (count == 0) return;
+    if (overBudget(count)) return;
 
     ImportedSubmesh sm;
     sm.firstIndex = int32_t(indices.size());
@@ -196,7 +252,7 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     float lo[3] = {sm.boundsMin.x, sm.boundsMin.y, sm.boundsMin.z};
     float hi[3] = {sm.boundsMax.x, sm.boundsMax.y, sm.boundsMax.z};
     for (size_t k = 0; k < count; ++k) {
-        const uint32_t src = indexed ? source[k] : uint32_t(k);
+        const uint32_t src = direct ? uint32_t(k) : source[k];
         V3 v;
         ReadAccessorVec3(pos, src, v.pos);
         if (!Finite3(v.pos)) {
@@ -219,6 +275,11 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
         if (hasUV) {
             float t[2] = {0, 0};
             ReadAccessorVec2(uv, src, t);
+            if (uvt) {
+                const float u = t[0], w = t[1];
+                t[0] = uvt->m[0] * u + uvt->m[1] * w + uvt->m[2];
+                t[1] = uvt->m[3] * u + uvt->m[4] * w + uvt->m[5];
+            }
             if (std::isfinite(t[0]) && std::isfinite(t[1])) {
                 v.uv[0] = t[0];
                 v.uv[1] = t[1];

@@ -41,6 +41,7 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
         messages.push_back({3, "glTF: " + problem});
     }
     GltfBuild b(data, messages);
+    CollectMaterialUvTransforms(b);
     if (materials) {
         const std::string folderPath = options.assetFolderPath.empty() ? std::string(path) : options.assetFolderPath;
         LoadGLTFMaterials(b, out, data.sourceDir, ImportedAssetFolderName(folderPath), options);
@@ -50,6 +51,11 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
     std::vector<V3> vertices;
     std::vector<uint32_t> indices;
     for (int root : GltfRootNodes(data.model)) RegisterGLTFNode(b, root, -1, vertices, indices, out);
+    if (b.pointLinePrimitives) {
+        messages.push_back({3, Format("Imported model has %zu point or line primitive%s, not drawn (only triangles "
+                                      "are): %s",
+                                      b.pointLinePrimitives, b.pointLinePrimitives == 1 ? "" : "s", path)});
+    }
     if (b.nonFinite) {
         messages.push_back({3, Format("Imported model has %zu non-finite vertex positions (read as 0): %s",
                                       b.nonFinite, path)});
