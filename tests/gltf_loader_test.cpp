@@ -273,6 +273,77 @@ TEST_F(GltfLoader, TextureTransformsAreBakedAndEmissiveStrengthScales) {
     }
 }
 
+// A file's cameras and KHR_lights_punctual lights become node components
+// (or, when not wanted, nodes that are only that are left out); a model
+// imported as one entity has its geometry in model space.
+TEST_F(GltfLoader, CamerasLightsAndTheWholeModelInOne) {
+    auto model = [](bool flatParts) {
+        Builder b;
+        const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);
+        const int nrm = b.AddFloats(Expand(kQuadNrm, 3, kQuadIdx), 3);
+        b.AddMesh(pos, -1, -1, {{"NORMAL", nrm}});
+        b.Add("cameras", {{"type", "perspective"}, {"perspective", {{"yfov", 0.5}, {"znear", 0.2}, {"zfar", 50.0}}}});
+        b.doc["extensions"]["KHR_lights_punctual"]["lights"] =
+            json::array({{{"type", "spot"}, {"color", {1.0, 0.5, 0.25}}, {"intensity", 7.0}, {"range", 20.0},
+                          {"spot", {{"innerConeAngle", 0.2}, {"outerConeAngle", 0.4}}}}});
+        // 0 Body (scaled 2, moved) -> 1 Part (moved, turned); 2 Cam; 3 Lamp.
+        b.Add("nodes", {{"name", "Body"}, {"mesh", 0}, {"children", {1}}, {"translation", {10.0, 0.0, 0.0}},
+                        {"scale", {2.0, 2.0, 2.0}}});
+        json part = {{"name", "Part"}, {"mesh", 0}, {"translation", {0.0, 1.0, 0.0}}};
+        if (!flatParts) part["rotation"] = {0.0, 0.7071068, 0.0, 0.7071068};  // 90 degrees about Y
+        b.Add("nodes", part);
+        b.Add("nodes", {{"name", "Cam"}, {"camera", 0}, {"translation", {0.0, 2.0, 5.0}}});
+        b.Add("nodes", {{"name", "Lamp"}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}});
+        b.SetScene({0, 2, 3});
+        return b.Glb();
+    };
+    const std::string path = Put("scene.glb", model(false));
+    GltfLoadOptions options;
+    ImportedModel m;
+    messages.clear();
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), m, options, messages)) << AllMessages();
+    ASSERT_EQ(m.nodes.size(), 4u);
+    EXPECT_FALSE(m.flattened);
+    EXPECT_EQ(m.nodes[2].component, kImportedNodeCamera);
+    EXPECT_NEAR(m.nodes[2].camera.fov, 0.5 * 180.0 / M_PI, 1e-3);
+    EXPECT_FLOAT_EQ(m.nodes[2].camera.nearPlane, 0.2f);
+    EXPECT_FLOAT_EQ(m.nodes[2].camera.farPlane, 50.0f);
+    EXPECT_EQ(m.nodes[3].component, kImportedNodeLight);
+    EXPECT_EQ(m.nodes[3].light.type, LightType_Spot);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.color.y, 0.5f);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.intensity, 7.0f);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.range, 20.0f);
+    EXPECT_NEAR(m.nodes[3].light.spotAngle, 0.8 * 180.0 / M_PI, 1e-3);
+    EXPECT_NEAR(m.nodes[3].light.spotSoftness, 0.5f, 1e-5);
+
+    options.camerasAndLights = false;
+    ImportedModel bare;
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), bare, options, messages));
+    ASSERT_EQ(bare.nodes.size(), 2u) << "the camera and the lamp are left out";
+
+    options.camerasAndLights = true;
+    options.flatten = true;
+    ImportedModel flat;
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), flat, options, messages)) << AllMessages();
+    EXPECT_TRUE(flat.flattened);
+    ASSERT_EQ(flat.nodes.size(), 2u) << "only the camera and the light stay";
+    EXPECT_EQ(flat.nodes[0].component, kImportedNodeCamera);
+    EXPECT_EQ(flat.nodes[0].parent, -1);
+    EXPECT_FLOAT_EQ(flat.nodes[0].transform.position.z, 5.0f);
+    for (const ImportedSubmesh& sm : flat.submeshes) EXPECT_EQ(sm.nodeIndex, -1);
+    ASSERT_EQ(flat.vertices.size(), 12u);
+    // Body: x 10 + 2 * (0..1); Part inside it: turned a quarter about Y,
+    // moved up 1, then Body's scale and move: its quad lies along -Z.
+    EXPECT_NEAR(flat.boundsMin.x, 10.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMax.x, 12.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMax.y, 4.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMin.z, -2.0f, 1e-4);
+    // The turned part's normal turned with it (+Z to +X).
+    EXPECT_NEAR(flat.vertices[6].normal[0], 1.0f, 1e-4);
+    EXPECT_NEAR(flat.vertices[6].normal[2], 0.0f, 1e-4);
+    EXPECT_NEAR(flat.vertices[0].normal[2], 1.0f, 1e-4);
+}
+
 TEST_F(GltfLoader, NodesInPreOrderWithParentsOverThreeLevels) {
     Builder b;
     const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);

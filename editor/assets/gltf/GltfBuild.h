@@ -26,6 +26,7 @@ struct GltfBuild {
     bool budgetWarned = false;
     size_t pointLinePrimitives = 0;  // left undrawn
     std::vector<UvTransform> uvTransforms;  // per glTF material: baked into its primitives' UVs
+    bool camerasAndLights = true;           // GltfLoadOptions::camerasAndLights
     explicit GltfBuild(const GltfData& d, GltfMessages& m) : data(d), messages(m), visited(d.model.nodes.size(), 0) {}
     void Warn(std::string text) { messages.push_back({3, std::move(text)}); }
 };
@@ -44,6 +45,13 @@ std::vector<uint32_t> TriangleCorners(int mode, const std::vector<uint32_t>& seq
 void RegisterGLTFNode(GltfBuild& b, int node, int parentIndex, std::vector<V3>& vertices,
                       std::vector<uint32_t>& indices, ImportedModel& model);
 Transform NodeLocalTransform(const tinygltf::Node& node);
+// Position, rotation and scale of a column-major affine matrix (a mirror
+// becomes one negative scale on the largest axis).
+Transform TransformFromMatrix(const float m[16]);
+// Applies every node's model-space matrix to its submeshes' vertices (and
+// bounds), marks them nodeIndex -1 and keeps only the camera and light
+// nodes, as roots at their model-space places.
+void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices);
 void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int nodeIndex, std::vector<V3>& vertices,
                          std::vector<uint32_t>& indices, ImportedModel& model);
 int MaterialIndex(const tinygltf::Model& model, int material);

@@ -1,5 +1,7 @@
 // The node walk, primitives, node transforms and tangents of the loader.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -79,7 +81,125 @@ inline void FinishTangent(V3& v, const float t[3]) {
     v.tangent[3] = 1.0f;
 }
 
+// A glTF camera or KHR_lights_punctual light on the node, as the engine's
+// component (orthographic cameras keep the default field of view).
+void ReadNodeComponent(const tinygltf::Model& m, const tinygltf::Node& n, ImportedNode& out) {
+    if (n.camera >= 0 && size_t(n.camera) < m.cameras.size()) {
+        const tinygltf::Camera& c = m.cameras[size_t(n.camera)];
+        out.component = kImportedNodeCamera;
+        if (c.type == "perspective") {
+            const tinygltf::PerspectiveCamera& p = c.perspective;
+            if (std::isfinite(p.yfov) && p.yfov > 0.0) out.camera.fov = float(std::clamp(p.yfov * 180.0 / M_PI, 1.0, 179.0));
+            if (std::isfinite(p.znear) && p.znear > 0.0) out.camera.nearPlane = float(std::clamp(p.znear, 0.001, 10.0));
+            if (std::isfinite(p.zfar) && p.zfar > 0.0) out.camera.farPlane = float(std::clamp(p.zfar, 10.0, 10000.0));
+        }
+        return;
+    }
+    auto ext = n.extensions.find("KHR_lights_punctual");
+    if (ext == n.extensions.end() || !ext->second.IsObject() || !ext->second.Has("light")) return;
+    const tinygltf::Value& index = ext->second.Get("light");
+    if (!index.IsNumber()) return;
+    const double li = index.GetNumberAsDouble();
+    if (!(li >= 0.0) || li >= double(m.lights.size())) return;
+    const tinygltf::Light& l = m.lights[size_t(li)];
+    out.component = kImportedNodeLight;
+    Light& o = out.light;
+    o.type = l.type == "point" ? LightType_Point : l.type == "spot" ? LightType_Spot : LightType_Directional;
+    if (l.color.size() == 3) {
+        float* rgb[3] = {&o.color.x, &o.color.y, &o.color.z};
+        for (int i = 0; i < 3; ++i) {
+            const double c = l.color[size_t(i)];
+            *rgb[i] = std::isfinite(c) ? float(std::clamp(c, 0.0, 1.0)) : 1.0f;
+        }
+    }
+    // The file's photometric units (lux, candela) have no fixed match here:
+    // kept within what the lit pass takes.
+    if (std::isfinite(l.intensity) && l.intensity >= 0.0) o.intensity = float(std::min(l.intensity, 250.0));
+    if (std::isfinite(l.range) && l.range > 0.0) o.range = float(std::clamp(l.range, 0.1, 500.0));
+    if (o.type == LightType_Spot) {
+        const double outer = std::isfinite(l.spot.outerConeAngle) ? l.spot.outerConeAngle : M_PI / 4.0;
+        const double inner = std::isfinite(l.spot.innerConeAngle) ? l.spot.innerConeAngle : 0.0;
+        o.spotAngle = float(std::clamp(2.0 * outer * 180.0 / M_PI, 1.0, 179.0));
+        o.spotSoftness = float(std::clamp(outer > 0.0 ? 1.0 - inner / outer : 0.12, 0.001, 1.0));
+    }
+}
+
 }  // namespace
+
+void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
+    std::vector<Mat4> world(model.nodes.size());
+    for (size_t n = 0; n < model.nodes.size(); ++n) {
+        const ImportedNode& node = model.nodes[n];
+        const Mat4 local = TransformMatrix(node.transform);
+        // Pre-order: a parent's matrix is ready before its children's.
+        world[n] = node.parent >= 0 && size_t(node.parent) < n ? m_mul(world[size_t(node.parent)], local) : local;
+    }
+    for (ImportedSubmesh& sm : model.submeshes) {
+        if (sm.nodeIndex >= 0 && size_t(sm.nodeIndex) < world.size()) {
+            const Mat4& m = world[size_t(sm.nodeIndex)];
+            const Vec3 c0(m.m[0], m.m[1], m.m[2]), c1(m.m[4], m.m[5], m.m[6]), c2(m.m[8], m.m[9], m.m[10]);
+            // Normals by the cofactor matrix: right for any scale, mirrors too.
+            const Vec3 k0 = c1.cross(c2), k1 = c2.cross(c0), k2 = c0.cross(c1);
+            const float sign = c0.dot(k0) < 0.0f ? -1.0f : 1.0f;
+            Vec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+            const size_t end = std::min(vertices.size(), size_t(sm.firstIndex) + size_t(sm.indexCount));
+            for (size_t i = size_t(sm.firstIndex); i < end; ++i) {
+                V3& v = vertices[i];  // de-indexed: vertex i is index i
+                Vec3 p = m_mulPt(m, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+                if (!IsFinite(p)) p = Vec3(0, 0, 0);
+                const Vec3 nv = (k0 * v.normal[0] + k1 * v.normal[1] + k2 * v.normal[2]) * sign;
+                const Vec3 tv = c0 * v.tangent[0] + c1 * v.tangent[1] + c2 * v.tangent[2];
+                const float nn[3] = {nv.x, nv.y, nv.z}, tt[3] = {tv.x, tv.y, tv.z};
+                float out[3];
+                v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+                if (Normalize3(nn, out)) std::memcpy(v.normal, out, sizeof out);
+                if (Normalize3(tt, out)) std::memcpy(v.tangent, out, sizeof out);
+                lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+                hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+            }
+            sm.boundsMin = lo;
+            sm.boundsMax = hi;
+        }
+        sm.nodeIndex = -1;
+    }
+    std::vector<ImportedNode> kept;
+    for (size_t n = 0; n < model.nodes.size(); ++n) {
+        if (model.nodes[n].component == kImportedNodePlain) continue;
+        ImportedNode node = model.nodes[n];
+        node.transform = TransformFromMatrix(world[n].m);
+        node.parent = -1;
+        node.hasMesh = false;
+        kept.push_back(node);
+    }
+    model.nodes = std::move(kept);
+    model.flattened = true;
+}
+
+Transform TransformFromMatrix(const float m[16]) {
+    Transform t;
+    t.position = Vec3(m[12], m[13], m[14]);
+    Vec3 c0{m[0], m[1], m[2]};
+    Vec3 c1{m[4], m[5], m[6]};
+    Vec3 c2{m[8], m[9], m[10]};
+    float sx = std::max(c0.len(), 1e-4f), sy = std::max(c1.len(), 1e-4f), sz = std::max(c2.len(), 1e-4f);
+    if (c0.dot(c1.cross(c2)) < 0.0f) {
+        // A mirror: one negative scale (on the largest axis) and a proper rotation.
+        if (sx >= sy && sx >= sz) {
+            sx = -sx;
+            c0 = -c0;
+        } else if (sy >= sz) {
+            sy = -sy;
+            c1 = -c1;
+        } else {
+            sz = -sz;
+            c2 = -c2;
+        }
+    }
+    t.scale = Vec3(sx, sy, sz);
+    const Vec3 r0 = c0 * (1.0f / std::fabs(sx)), r1 = c1 * (1.0f / std::fabs(sy)), r2 = c2 * (1.0f / std::fabs(sz));
+    t.rotation = EulerXYZFromRotationMatrix(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+    return t;
+}
 
 int MaterialIndex(const tinygltf::Model& model, int material) {
     if (material < 0 || size_t(material) >= model.materials.size()) return 0;
@@ -100,28 +220,9 @@ Transform NodeLocalTransform(const tinygltf::Node& node) {
         if (std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z)) t.rotation = e;
     }
     if (node.matrix.size() == 16 && FiniteAll(node.matrix)) {
-        const std::vector<double>& m = node.matrix;  // column-major
-        t.position = Vec3(float(m[12]), float(m[13]), float(m[14]));
-        Vec3 c0{float(m[0]), float(m[1]), float(m[2])};
-        Vec3 c1{float(m[4]), float(m[5]), float(m[6])};
-        Vec3 c2{float(m[8]), float(m[9]), float(m[10])};
-        float sx = std::max(c0.len(), 1e-4f), sy = std::max(c1.len(), 1e-4f), sz = std::max(c2.len(), 1e-4f);
-        if (c0.dot(c1.cross(c2)) < 0.0f) {
-            // A mirror: one negative scale (on the largest axis) and a proper rotation.
-            if (sx >= sy && sx >= sz) {
-                sx = -sx;
-                c0 = -c0;
-            } else if (sy >= sz) {
-                sy = -sy;
-                c1 = -c1;
-            } else {
-                sz = -sz;
-                c2 = -c2;
-            }
-        }
-        t.scale = Vec3(sx, sy, sz);
-        const Vec3 r0 = c0 * (1.0f / std::fabs(sx)), r1 = c1 * (1.0f / std::fabs(sy)), r2 = c2 * (1.0f / std::fabs(sz));
-        t.rotation = EulerXYZFromRotationMatrix(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+        float m[16];
+        for (int i = 0; i < 16; ++i) m[i] = float(node.matrix[size_t(i)]);  // column-major
+        t = TransformFromMatrix(m);
     }
     return t;
 }
@@ -329,12 +430,19 @@ void RegisterGLTFNode(GltfBuild& b, int node, int parentIndex, std::vector<V3>& 
         }
         b.visited[size_t(it.node)] = 1;
         const tinygltf::Node& n = m.nodes[size_t(it.node)];
-        const int nodeIndex = int(model.nodes.size());
         ImportedNode out;
         CopyTextField(out.name, n.name.empty() ? "Object" : n.name.c_str());
         out.parent = it.parent;
         out.hasMesh = n.mesh >= 0 && size_t(n.mesh) < m.meshes.size();
         out.transform = NodeLocalTransform(n);
+        ReadNodeComponent(m, n, out);
+        // A node that is only a camera or a light is left out when those are
+        // not wanted.
+        if (out.component != kImportedNodePlain && !b.camerasAndLights) {
+            if (!out.hasMesh && n.children.empty()) continue;
+            out.component = kImportedNodePlain;
+        }
+        const int nodeIndex = int(model.nodes.size());
         model.nodes.push_back(out);
         if (out.hasMesh) {
             for (const tinygltf::Primitive& p : m.meshes[size_t(n.mesh)].primitives) {

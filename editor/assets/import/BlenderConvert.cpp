@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,22 @@ bool RegularNonEmpty(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// The settings a conversion was made with, read back by the converted model
+// (its mode, cameras and lights) and by a later refused sidecar (the last good
+// ones); with the default scale the script found in the file's units.
+void KeepConversionSettings(const ModelConversionRequest& rq, const std::string& dir) {
+    ImportSettings kept = rq.settings;
+    kept.refused = false;
+    std::string report;
+    const float unit = ReadWholeFileText(dir + "/" + kImportManifestName, report, size_t(16) << 20)
+                           ? JsonFloatValue(report, "unit_scale", 1.0f)
+                           : 1.0f;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", std::isfinite(unit) && unit > 0.0f ? double(unit) : 1.0);
+    SetImportSetting(kept, "unit_scale", text);
+    WriteImportSettingsFile(dir + "/" + kConversionSettingsName, kept);
+}
+
 }  // namespace
 
 std::string BlenderExecutable() {
@@ -171,7 +188,16 @@ ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot
     rq.blender = BlenderExecutable();
     // Blender starts in the cache folder: a relative program path is ours.
     if (rq.blender.find('/') != std::string::npos) rq.blender = AbsoluteFromWorkingDir(rq.blender);
-    rq.signature = FileSignature(src) + ImportSettingsSignature();
+    rq.settings = ModelImportSettingsIn(projectRoot, src);
+    const std::string sidecar = src + kImportSidecarSuffix;
+    std::string why;
+    for (const std::string& m : rq.settings.messages) why += (why.empty() ? "" : "; ") + m;
+    if (rq.settings.refused)
+        Log(3, "Import settings refused: %s: %s; the model keeps its last good settings", sidecar.c_str(), why.c_str());
+    else if (!why.empty())
+        Log(3, "Import settings: %s: %s", sidecar.c_str(), why.c_str());
+    rq.signature = FileSignature(src) + ImportSettingsSignature(rq.settings.options);
+    for (const auto& kv : ConversionEnvironment(rq.settings.options)) rq.env.push_back(kv.first + "=" + kv.second);
     rq.storedGlb = StoredCanonicalGlbPath(ImportCacheFolderName(src));
     return rq;
 }
@@ -213,6 +239,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     LogLine(logFd, "command: " + Quoted(argv));
 
     SpawnOptions options;
+    options.env = rq.env;
     options.workDir = dir;  // whatever Blender writes relative to its folder stays in the cache
     options.stdinFd = kSpawnDevNull;
     options.stdoutFd = logFd;
@@ -259,6 +286,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
 
     // A signature that cannot be written only costs a conversion next time.
     WriteTextIfChangedAtomic(sigPath, rq.signature);
+    KeepConversionSettings(rq, dir);
     // Models drawn from the old file reload at the next frame.
     RequestImportedModelEviction(glb);
     RequestImportedModelEviction(rq.storedGlb);

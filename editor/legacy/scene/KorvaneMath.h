@@ -93,7 +93,10 @@ float FiniteOr(float v, float fallback);
 float ClampFinite(float v, float lo, float hi, float fallback);
 
 struct Entity;
+struct Transform;
 
+// translate · Rx · Ry · Rz · scale, as every entity's local matrix.
+Mat4 TransformMatrix(const Transform& t);
 Mat4 EntityLocalMatrix(const Entity& e);
 Mat4 EntityModelMatrix(const Entity& e);
 Mat4 EntityModelMatrixDepth(const Entity& e, int depth);
