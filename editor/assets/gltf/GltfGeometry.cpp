@@ -126,7 +126,7 @@ void ReadNodeComponent(const tinygltf::Model& m, const tinygltf::Node& n, Import
 
 }  // namespace
 
-void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
+std::vector<Mat4> ImportedNodeWorldMatrices(const ImportedModel& model) {
     std::vector<Mat4> world(model.nodes.size());
     for (size_t n = 0; n < model.nodes.size(); ++n) {
         const ImportedNode& node = model.nodes[n];
@@ -134,6 +134,30 @@ void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
         // Pre-order: a parent's matrix is ready before its children's.
         world[n] = node.parent >= 0 && size_t(node.parent) < n ? m_mul(world[size_t(node.parent)], local) : local;
     }
+    return world;
+}
+
+bool ImportedModelBounds(const ImportedModel& model, Vec3& lo, Vec3& hi) {
+    const std::vector<Mat4> world = ImportedNodeWorldMatrices(model);
+    bool any = false;
+    for (const ImportedSubmesh& sm : model.submeshes) {
+        if (sm.indexCount <= 0 || !(sm.boundsMin.x <= sm.boundsMax.x)) continue;
+        const bool placed = sm.nodeIndex >= 0 && size_t(sm.nodeIndex) < world.size();
+        for (int c = 0; c < 8; ++c) {
+            const Vec3 corner(c & 1 ? sm.boundsMax.x : sm.boundsMin.x, c & 2 ? sm.boundsMax.y : sm.boundsMin.y,
+                              c & 4 ? sm.boundsMax.z : sm.boundsMin.z);
+            const Vec3 p = placed ? m_mulPt(world[size_t(sm.nodeIndex)], corner) : corner;
+            if (!IsFinite(p)) continue;
+            lo = any ? Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)) : p;
+            hi = any ? Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)) : p;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
+    const std::vector<Mat4> world = ImportedNodeWorldMatrices(model);
     for (ImportedSubmesh& sm : model.submeshes) {
         if (sm.nodeIndex >= 0 && size_t(sm.nodeIndex) < world.size()) {
             const Mat4& m = world[size_t(sm.nodeIndex)];

@@ -74,3 +74,9 @@ struct ImportedModel {
     std::vector<ImportedEmbeddedImage> embeddedImages;  // until RequestImportedModelTextures
     std::vector<unsigned> ownedTextures;                // made from them; deleted with the model
 };
+
+// The box of every part in model space (node transforms applied, as the
+// hierarchy draws them). False for a model without geometry.
+bool ImportedModelBounds(const ImportedModel& model, Vec3& lo, Vec3& hi);
+// Every node's model-space matrix (parents first, as nodes are ordered).
+std::vector<Mat4> ImportedNodeWorldMatrices(const ImportedModel& model);
