@@ -132,7 +132,8 @@ void KeepConversionSettings(const ModelConversionRequest& rq, const std::string&
                            ? JsonFloatValue(report, "unit_scale", 1.0f)
                            : 1.0f;
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", std::isfinite(unit) && unit > 0.0f ? double(unit) : 1.0);
+    // The report is read as a float: its own precision, no more.
+    std::snprintf(text, sizeof text, "%.6g", std::isfinite(unit) && unit > 0.0f ? double(unit) : 1.0);
     SetImportSetting(kept, "unit_scale", text);
     WriteImportSettingsFile(dir + "/" + kConversionSettingsName, kept);
 }
@@ -228,6 +229,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     // Nothing of an earlier run may be taken for this one's result.
     RemoveFile(progressPath);
     RemoveFile(dir + "/" + kImportCrashReportName);
+    RemoveFile(dir + "/" + kImportWarningsName);
     RemoveFile(partial);
     if (!WriteImporterScript(rq.source, partial, script)) return fail("cannot create Blender importer script");
 
@@ -284,6 +286,16 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     close(logFd);
     if (!r.ok) return r;
 
+    std::string warnings;
+    if (ReadWholeFileText(dir + "/" + kImportWarningsName, warnings, 65536)) {
+        size_t start = 0;
+        while (start < warnings.size()) {
+            size_t end = warnings.find('\n', start);
+            if (end == std::string::npos) end = warnings.size();
+            if (end > start) r.warnings.push_back(warnings.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     // A signature that cannot be written only costs a conversion next time.
     WriteTextIfChangedAtomic(sigPath, rq.signature);
     KeepConversionSettings(rq, dir);
@@ -310,6 +322,7 @@ bool ConvertModelToGLB(const char* src, char* out, size_t outSize) {
     if (!rq.force && ModelConversionCacheReadyIn(g_projectRoot, src, &cached)) return CopyPathField(out, outSize, cached);
     Log(2, "Fast Blender import/conversion started: %s", src);
     const ModelConversionResult r = RunModelConversion(rq);
+    for (const std::string& w : r.warnings) Log(3, "Model import: %s: %s", src, w.c_str());
     if (r.ok && CopyPathField(out, outSize, r.glb)) {
         Log(2, "Model converted: %s", r.glb.c_str());
         return true;

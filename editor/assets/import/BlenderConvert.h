@@ -77,6 +77,7 @@ struct ModelConversionResult {
     std::string glb;         // the canonical GLB on success
     std::string error;       // why it failed
     std::string logPath;     // Blender's output for this conversion
+    std::vector<std::string> warnings;  // what the script wants the user told (a texture not found)
     int exitCode = -1;
     int signal = 0;
 };

@@ -31,6 +31,7 @@ inline constexpr const char* kImportProgressName = "blender_import_progress.json
 inline constexpr const char* kImportManifestName = "blender_material_manifest.json";
 inline constexpr const char* kImportCrashReportName = "blender_import_crash_report.json";
 inline constexpr const char* kBlenderLogName = "blender_import.log";
+inline constexpr const char* kImportWarningsName = "import_warnings.txt";
 
 
 uint32_t HashPath(const std::string& path);

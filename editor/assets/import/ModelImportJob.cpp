@@ -37,6 +37,7 @@ void Worker(ModelConversionRequest request) {
     job.cancelled = r.cancelled;
     job.output = r.ok ? r.glb : std::string();
     job.error = r.error;
+    job.warnings = r.warnings;
     job.progress = 1.0f;
     job.stage = r.ok ? kImportStageComplete : r.cancelled ? kImportStageCancelled : kImportStageFailed;
     job.done.store(true);
@@ -122,12 +123,14 @@ void StartNextQueued(ModelImportJob& job) {
 void ConsumeFinishedJob(ModelImportJob& job) {
     bool success, cancelled;
     std::string source, output, error;
+    std::vector<std::string> warnings;
     {
         std::lock_guard<std::mutex> lock(job.mutex);
         success = job.success;
         cancelled = job.cancelled;
         output = job.output;
         error = job.error;
+        warnings = job.warnings;
     }
     source = job.source;
     // Play mode owns the scene: the entities wait for Stop, so they land in
@@ -137,6 +140,7 @@ void ConsumeFinishedJob(ModelImportJob& job) {
     job.running.store(false);
     if (success) {
         Log(2, "Background model import finished: %s", output.c_str());
+        for (const std::string& w : warnings) Log(3, "Model import: %s: %s", source.c_str(), w.c_str());
         LandDrops(source, output);
     } else if (cancelled) {
         Log(2, "Model import cancelled: %s", source.c_str());
@@ -162,6 +166,7 @@ bool StartJob(ModelImportJob& job, const std::string& src) {
         job.progress = 0.01f;
         job.output.clear();
         job.error.clear();
+        job.warnings.clear();
         job.stage = kImportStageQueued;
     }
     job.createEntity = HasDropsFor(src);

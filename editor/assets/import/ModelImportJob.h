@@ -52,6 +52,7 @@ struct ModelImportJob {
 
     bool cancelled = false;            // mutex
     std::string error;                 // mutex: why it failed
+    std::vector<std::string> warnings; // mutex: the conversion's warnings (logged when consumed)
     std::string cacheDir;              // main thread, taken at start
     std::string logPath;               // main thread: Blender's log of this job
     std::atomic<bool> cancel{false};   // asks the worker to stop Blender
