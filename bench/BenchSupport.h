@@ -1,14 +1,20 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
-// of a set of runs, and a hidden OpenGL 3.2 core window for the GL figures.
+// of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
+// closing it with what the figures left behind.
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "editor/assets/Textures.h"
 #include "editor/render/GL.h"
+#include "editor/render/Meshes.h"
 
 namespace korvane::bench {
 
@@ -47,6 +53,18 @@ inline GLFWwindow* OpenHiddenGlWindow(int width, int height, const char* title) 
     }
     glfwMakeContextCurrent(window);
     return window;
+}
+
+// The texture worker and caches, the shapes, the window and GLFW, and the
+// scratch folder.
+inline void CloseHiddenGlWindow(GLFWwindow* window, const std::string& scratchDir) {
+    ShutdownFastTextureLoader();
+    ReleaseTextureCaches();
+    DestroyShapes();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    std::error_code ec;
+    std::filesystem::remove_all(scratchDir, ec);
 }
 
 }  // namespace korvane::bench

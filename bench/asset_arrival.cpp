@@ -177,12 +177,6 @@ int main() {
 
     ReleaseImportedModels();
     ReleaseThumbnailRenderer();
-    ShutdownFastTextureLoader();
-    ReleaseTextureCaches();
-    DestroyShapes();
-    glfwDestroyWindow(win);
-    glfwTerminate();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    CloseHiddenGlWindow(win, dir);
     return 0;
 }
