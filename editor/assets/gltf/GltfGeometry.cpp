@@ -148,8 +148,8 @@ bool ImportedModelBounds(const ImportedModel& model, Vec3& lo, Vec3& hi) {
                               c & 4 ? sm.boundsMax.z : sm.boundsMin.z);
             const Vec3 p = placed ? m_mulPt(world[size_t(sm.nodeIndex)], corner) : corner;
             if (!IsFinite(p)) continue;
-            lo = any ? Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)) : p;
-            hi = any ? Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)) : p;
+            lo = any ? MinPerAxis(lo, p) : p;
+            hi = any ? MaxPerAxis(hi, p) : p;
             any = true;
         }
     }
@@ -178,8 +178,8 @@ void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
                 v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
                 if (Normalize3(nn, out)) std::memcpy(v.normal, out, sizeof out);
                 if (Normalize3(tt, out)) std::memcpy(v.tangent, out, sizeof out);
-                lo = Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-                hi = Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+                lo = MinPerAxis(lo, p);
+                hi = MaxPerAxis(hi, p);
             }
             sm.boundsMin = lo;
             sm.boundsMax = hi;

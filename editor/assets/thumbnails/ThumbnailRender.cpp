@@ -60,10 +60,8 @@ bool RendererBox(const MeshRenderer& mr, Vec3& lo, Vec3& hi) {
     bool any = false;
     for (const ImportedSubmesh& sm : m->submeshes) {
         if (!ImportedPartMatchesRenderer(mr, sm) || sm.indexCount <= 0) continue;
-        lo = any ? Vec3(std::min(lo.x, sm.boundsMin.x), std::min(lo.y, sm.boundsMin.y), std::min(lo.z, sm.boundsMin.z))
-                 : sm.boundsMin;
-        hi = any ? Vec3(std::max(hi.x, sm.boundsMax.x), std::max(hi.y, sm.boundsMax.y), std::max(hi.z, sm.boundsMax.z))
-                 : sm.boundsMax;
+        lo = any ? MinPerAxis(lo, sm.boundsMin) : sm.boundsMin;
+        hi = any ? MaxPerAxis(hi, sm.boundsMax) : sm.boundsMax;
         any = true;
     }
     return any;
@@ -71,8 +69,8 @@ bool RendererBox(const MeshRenderer& mr, Vec3& lo, Vec3& hi) {
 
 void Grow(Vec3& lo, Vec3& hi, bool& any, const Vec3& p) {
     if (!IsFinite(p)) return;
-    lo = any ? Vec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)) : p;
-    hi = any ? Vec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)) : p;
+    lo = any ? MinPerAxis(lo, p) : p;
+    hi = any ? MaxPerAxis(hi, p) : p;
     any = true;
 }
 

@@ -45,10 +45,8 @@ bool RendererLocalBox(const MeshRenderer& mr, Vec3& lo, Vec3& hi) {
     for (int32_t i = 0; i < model.submeshCount; ++i) {
         const PickSubmesh& sm = model.submeshes[i];
         if (sm.indexCount <= 0 || !ImportedPartMatchesRenderer(mr, sm.nodeIndex, sm.materialIndex)) continue;
-        lo = any ? Vec3(std::min(lo.x, sm.boundsMin.x), std::min(lo.y, sm.boundsMin.y), std::min(lo.z, sm.boundsMin.z))
-                 : sm.boundsMin;
-        hi = any ? Vec3(std::max(hi.x, sm.boundsMax.x), std::max(hi.y, sm.boundsMax.y), std::max(hi.z, sm.boundsMax.z))
-                 : sm.boundsMax;
+        lo = any ? MinPerAxis(lo, sm.boundsMin) : sm.boundsMin;
+        hi = any ? MaxPerAxis(hi, sm.boundsMax) : sm.boundsMax;
         any = true;
     }
     return any;
@@ -96,8 +94,8 @@ bool EntityTreeWorldBounds(int32_t rootId, Vec3& lo, Vec3& hi) {
             const Vec3 corner(c & 1 ? bhi.x : blo.x, c & 2 ? bhi.y : blo.y, c & 4 ? bhi.z : blo.z);
             const Vec3 w = m_mulPt(m, corner);
             if (!IsFinite(w)) continue;
-            lo = any ? Vec3(std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)) : w;
-            hi = any ? Vec3(std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)) : w;
+            lo = any ? MinPerAxis(lo, w) : w;
+            hi = any ? MaxPerAxis(hi, w) : w;
             any = true;
         }
     }
