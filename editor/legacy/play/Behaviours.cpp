@@ -35,15 +35,6 @@ void TakeFloat(const ScriptField& f, const char* name, float& out) {
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// Angle brought into -180..180 without looping on huge values.
-float WrapDegrees(float a) {
-    if (!std::isfinite(a)) return 0.0f;
-    a = std::fmod(a, 360.0f);
-    if (a > 180.0f) a -= 360.0f;
-    if (a < -180.0f) a += 360.0f;
-    return a;
-}
-
 Entity* PlayerCamera(int32_t camTarget) {
     if (camTarget >= 0) {
         Entity* t = GetEnt(camTarget);
@@ -112,6 +103,14 @@ Vec3 GameCameraForward(const Vec3& rotationDeg) {
 }
 
 float GameCameraYawTowards(float dx, float dz) { return std::atan2(dx, -dz) * 180.0f / kPi; }
+
+float WrapDegrees(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    a = std::fmod(a, 360.0f);
+    if (a > 180.0f) a -= 360.0f;
+    if (a < -180.0f) a += 360.0f;
+    return a;
+}
 
 void RunPlayer(Entity& e, const PlayerParams& prm, float dt) {
     Vec3& p = e.transform.position;
@@ -208,31 +207,31 @@ void RunPlatform(Entity& e, float dt) {
     e.transform.position.y = 1.0f + 0.5f * std::sin(0.7f * t);
 }
 
+void RunBuiltinBehaviour(Entity& e, BehaviourKind kind, int32_t* playerCache, float dt) {
+    EnsureScriptMeta(e.id);
+    const auto it = g_scriptMeta.find(e.id);
+    const ScriptMeta* meta = it != g_scriptMeta.end() ? &it->second : nullptr;
+    switch (kind) {
+    case BehaviourKind::Player: RunPlayer(e, ReadPlayerParams(meta), dt); break;
+    case BehaviourKind::Enemy:
+        // The player is looked up once per frame, not once per enemy:
+        // nothing is added or removed while behaviours run, and a player
+        // never runs the enemy behaviour, so the answer is the same for
+        // every enemy.
+        if (*playerCache == kPlayerNotLookedUp) *playerCache = FindPlayerEntity(e.id);
+        RunEnemy(e, ReadEnemyParams(meta), *playerCache, dt);
+        break;
+    case BehaviourKind::Spinner: RunSpinner(e, ReadSpinnerParams(meta), dt); break;
+    case BehaviourKind::Platform: RunPlatform(e, dt); break;
+    case BehaviourKind::None: break;
+    }
+}
+
 void RunBehaviours(float dt) {
-    // The player is looked up once per frame, not once per enemy: nothing
-    // is added or removed while behaviours run, and a player never runs the
-    // enemy behaviour, so the answer is the same for every enemy.
-    bool playerKnown = false;
-    int32_t playerId = -1;
+    int32_t player = kPlayerNotLookedUp;
     for (size_t i = 0; i < g_ents.size(); ++i) {
         Entity& e = g_ents[i];
         if (!e.enabled || !e.hasScript || !e.script.scriptPath[0]) continue;
-        const BehaviourKind kind = BehaviourForScript(e.script.scriptPath);
-        EnsureScriptMeta(e.id);
-        const auto it = g_scriptMeta.find(e.id);
-        const ScriptMeta* meta = it != g_scriptMeta.end() ? &it->second : nullptr;
-        switch (kind) {
-        case BehaviourKind::Player: RunPlayer(e, ReadPlayerParams(meta), dt); break;
-        case BehaviourKind::Enemy:
-            if (!playerKnown) {
-                playerId = FindPlayerEntity(e.id);
-                playerKnown = true;
-            }
-            RunEnemy(e, ReadEnemyParams(meta), playerId, dt);
-            break;
-        case BehaviourKind::Spinner: RunSpinner(e, ReadSpinnerParams(meta), dt); break;
-        case BehaviourKind::Platform: RunPlatform(e, dt); break;
-        case BehaviourKind::None: break;
-        }
+        RunBuiltinBehaviour(e, BehaviourForScript(e.script.scriptPath), &player, dt);
     }
 }
