@@ -16,6 +16,8 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SubtreeCopy.h"
 
+ScriptSpawnLimits g_scriptSpawnLimits;
+
 namespace {
 
 char kTimeKey;  // registry: the raw table behind time
@@ -137,11 +139,12 @@ int SceneSpawn(lua_State* L) {
     const bool hasPosition = !lua_isnoneornil(L, 2);
     const Vec3 position = hasPosition ? ScriptCheckFiniteVec3(L, 2, "a spawn position") : Vec3();
     const SubtreeCounts n = SubtreeCopyCounts(id);
-    if (g_ents.size() + n.entities > kSceneMaxEntities)
-        return luaL_error(L, "scene.spawn refused: the scene would hold more than %d entities", int(kSceneMaxEntities));
-    if (g_scriptMeta.size() + n.scriptMetas > kSceneMaxScriptMetas)
+    const ScriptSpawnLimits& limit = g_scriptSpawnLimits;
+    if (g_ents.size() + n.entities > limit.entities)
+        return luaL_error(L, "scene.spawn refused: the scene would hold more than %d entities", int(limit.entities));
+    if (g_scriptMeta.size() + n.scriptMetas > limit.scriptMetas)
         return luaL_error(L, "scene.spawn refused: the scene would hold more than %d entities with script fields",
-                          int(kSceneMaxScriptMetas));
+                          int(limit.scriptMetas));
     const int32_t root = CopyEntitySubtree(id, src->parent);
     if (hasPosition) GetEnt(root)->transform.position = position;
     ScriptPushHandle(L, root);

@@ -14,7 +14,19 @@
 //   ScriptOpenApi(L)           everything above into the shared API table
 //   ScriptSetTime(L, dt, now)  time.dt and time.now for the frame
 
+#include <cstddef>
+
+#include "editor/legacy/files/SceneFile.h"
+
 struct lua_State;
+
+// scene.spawn never grows the scene past what the scene loader accepts, so
+// a played scene can always be saved and loaded again. Tests lower these.
+struct ScriptSpawnLimits {
+    size_t entities = kSceneMaxEntities;
+    size_t scriptMetas = kSceneMaxScriptMetas;
+};
+extern ScriptSpawnLimits g_scriptSpawnLimits;
 
 void ScriptOpenApi(lua_State* L);
 void ScriptSetTime(lua_State* L, double dt, double now);

@@ -87,11 +87,11 @@ bool ScriptFrame(lua_State* L, int firstLevel, lua_Debug* ar) {
 // Errors raised by the API name no line (they come from C): the handler adds
 // the line of the script that was running.
 int MessageHandler(lua_State* L) {
-    const char* msg = lua_tostring(L, 1);
-    if (!msg) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) msg = lua_tostring(L, -1);
-        else msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    }
+    // Lua runs a message handler with hooks off: no script code (such as
+    // an error object's __tostring) may run here.
+    const char* msg = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER
+                          ? lua_tostring(L, 1)
+                          : lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     lua_Debug ar;
     if (!ScriptFrame(L, 1, &ar)) return 1;
     const char* name = ar.source + 1;
@@ -138,6 +138,45 @@ int SafeRawset(lua_State* L) {
     if (IsProtected(L, 1)) return luaL_error(L, "rawset is not allowed on this table");
     lua_settop(L, 3);
     lua_rawset(L, 1);
+    return 1;
+}
+
+// Lua runs a message handler before the stack unwinds and with hooks off,
+// where the instruction budget cannot stop it. Here the handler runs after
+// the failed call has returned, under the budget like any other code; it
+// sees the same error value (scripts have no debug library to look at the
+// stack with).
+int SafeXpcall(lua_State* L) {
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_insert(L, 1);  // the handler below everything
+    lua_remove(L, 3);  // f is now at 2, its arguments after it
+    const int status = lua_pcall(L, lua_gettop(L) - 2, LUA_MULTRET, 0);
+    if (status == LUA_OK) {
+        lua_pushboolean(L, 1);
+        lua_replace(L, 1);  // true in place of the handler
+        return lua_gettop(L);
+    }
+    lua_pushvalue(L, 1);
+    lua_insert(L, -2);
+    lua_pcall(L, 1, 1, 0);
+    lua_pushboolean(L, 0);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// Finalizers would run script code in the middle of other scripts' calls,
+// outside any budget of their own: a metatable with __gc is refused.
+int SafeSetmetatable(lua_State* L) {
+    if (lua_type(L, 2) == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        const bool gc = lua_rawget(L, 2) != LUA_TNIL;
+        lua_pop(L, 1);
+        if (gc) return luaL_error(L, "metatables with __gc are not allowed");
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
     return 1;
 }
 
@@ -251,14 +290,19 @@ int OpenSandbox(lua_State* L) {
 
     luaL_requiref(L, "_G", luaopen_base, 0);  // 1: the base library
     static const char* const kBase[] = {"assert", "error",  "getmetatable", "ipairs",   "next",         "pairs",
-                                        "pcall",  "rawequal", "rawget",     "rawlen",   "select",       "setmetatable",
-                                        "tonumber", "tostring", "type",      "xpcall",   nullptr};
+                                        "pcall",  "rawequal", "rawget",     "rawlen",   "select",       "tonumber",
+                                        "tostring", "type",     nullptr};
     CopyFields(L, 1, kBase);  // 2: the API table
     const int api = 2;
     lua_pushcfunction(L, SafeRawset);
     lua_setfield(L, api, "rawset");
+    lua_getfield(L, 1, "setmetatable");
+    lua_pushcclosure(L, SafeSetmetatable, 1);
+    lua_setfield(L, api, "setmetatable");
     lua_pushcfunction(L, SafeLoad);
     lua_setfield(L, api, "load");
+    lua_pushcfunction(L, SafeXpcall);
+    lua_setfield(L, api, "xpcall");
     lua_pushcfunction(L, SafeCollectGarbage);
     lua_setfield(L, api, "collectgarbage");
     lua_pushcfunction(L, SafePrint);

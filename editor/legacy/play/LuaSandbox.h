@@ -16,7 +16,8 @@
 //
 // What scripts get: assert error getmetatable ipairs next pairs pcall
 // rawequal rawget rawlen rawset select setmetatable tonumber tostring type
-// xpcall print; load (text chunks only, at most kScriptLoadMaxBytes, in the
+// xpcall print (rawset refuses library tables and entity handles,
+// setmetatable refuses metatables with __gc); load (text chunks only, at most kScriptLoadMaxBytes, in the
 // caller's environment unless one is given); collectgarbage("count") only;
 // the math, string, table and utf8 libraries as read-only tables (the
 // string library's pattern functions limited as LuaPatterns.h says, no

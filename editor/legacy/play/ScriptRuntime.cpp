@@ -480,6 +480,10 @@ std::string ScriptRuntimeErrorFor(int32_t entityId) {
     return it == s_lastErrors.end() ? std::string() : it->second;
 }
 
-size_t ScriptRuntimeMemoryBytes() { return s_session ? s_session->vm->memoryUsed : 0; }
+size_t ScriptRuntimeMemoryBytes(bool collectFirst) {
+    if (!s_session) return 0;
+    if (collectFirst) lua_gc(s_session->vm->L, LUA_GCCOLLECT);
+    return s_session->vm->memoryUsed;
+}
 
 double ScriptRuntimeTime() { return s_session ? s_session->now : 0.0; }

@@ -68,7 +68,8 @@ ScriptCallResult ScriptRuntimeCall(int32_t entityId, const char* name, std::init
 // next Play, so the inspector can still show why a script stopped.
 std::string ScriptRuntimeErrorFor(int32_t entityId);
 
-size_t ScriptRuntimeMemoryBytes();
+// collectFirst: a full garbage collection first (what is still held).
+size_t ScriptRuntimeMemoryBytes(bool collectFirst = false);
 double ScriptRuntimeTime();
 
 // Scripts queued by scene.destroy this frame (cleared by EndFrame).

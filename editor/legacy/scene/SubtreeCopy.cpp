@@ -75,7 +75,6 @@ int32_t CopyEntitySubtree(int32_t rootId, int32_t newParent, EntityIdMap<int32_t
 
     const int32_t newRoot = copies.front().id;
     const int32_t rootParent = copies.front().parent;
-    g_ents.reserve(g_ents.size() + copies.size());
     for (Entity& c : copies) {
         const int32_t id = c.id;
         g_ents.push_back(std::move(c));
