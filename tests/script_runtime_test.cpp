@@ -15,6 +15,7 @@
 
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/play/LuaApi.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptProblems.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/ScriptPlay.h"
@@ -181,6 +182,14 @@ TEST_F(ScriptRuntimeTest, ExportedFieldsAreGlobalsOfTheEntityWithItsValues) {
         << AllLog();
     EXPECT_TRUE(Printed(path, "4.0\tinteger\ttrue\tHi\tFly\tvec4(1.0, 0.0, 0.0, 1.0)\tvec3(1.0, 2.0, 3.0)\tnil\tnil"))
         << AllLog();
+}
+
+TEST_F(ScriptRuntimeTest, TheNewScriptTemplateRuns) {
+    const int32_t id = Scripted("New", Script("NewScript1.fs", kNewScriptTemplate));
+    StartPlayMode();
+    Frames(3);
+    EXPECT_EQ(CountLines("Script error"), 0) << AllLog();
+    EXPECT_EQ(E(id).transform.rotation.y, 0.0f);
 }
 
 TEST_F(ScriptRuntimeTest, StartRunsOnceBeforeTheFirstUpdate) {

@@ -12,6 +12,7 @@
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/play/LuaApi.h"
 #include "editor/legacy/play/LuaEntity.h"
@@ -236,7 +237,7 @@ void LoadScript(ScriptInstance& inst, const Entity& e, bool forceCompile) {
         inst.file.clear();
         // A scene from before scripts ran may name a behaviour's script that
         // is not there: the behaviour still runs.
-        if (inst.builtin != BehaviourKind::None && why == "script file not found") {
+        if (inst.builtin != BehaviourKind::None && why == kScriptNotFound) {
             inst.state = InstanceState::Builtin;
             return;
         }

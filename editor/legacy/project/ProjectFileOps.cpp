@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ExclusiveCreate.h"

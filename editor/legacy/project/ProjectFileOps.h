@@ -63,7 +63,6 @@ std::string ProjectBrowserNewFolder(ProjectBrowserState& s);
 std::string ProjectBrowserNewScript(ProjectBrowserState& s);
 std::string ProjectBrowserNewMaterial(ProjectBrowserState& s);
 std::string ProjectBrowserNewScene(ProjectBrowserState& s);
-constexpr const char* kNewScriptTemplate = "return function(self,dt)\nend";
 constexpr const char* kNewMaterialTemplate =
     "material {\n  color = {1,1,1,1}\n  metallic = 0\n  roughness = 0.55\n}";
 

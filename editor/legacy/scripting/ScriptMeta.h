@@ -6,7 +6,6 @@
 //
 //   IsScriptAsset(path)                       ".fs", ".lua", ".py", ".cs"
 //   TryOpenScript(scriptPath, out, outSize)   finds the file of a stored path
-//   ResolveRunnableScript(...)                the same, for a script that is to run
 //   ParseScriptExports(scriptPath, meta)      fills a fresh ScriptMeta
 //   EnsureScriptMeta(entityId)                brings the entity's entry up to date
 //   ScriptFieldTypeFromExport(type)           core type -> stored type code
@@ -19,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "editor/legacy/scene/Entity.h"
 #include "engine/scripting/ScriptExports.h"
@@ -34,22 +32,6 @@ bool IsScriptAsset(const char* path);
 // file that opens for reading is written to out. A candidate that does not fit
 // out is skipped, never cut.
 bool TryOpenScript(const char* scriptPath, char* out, size_t outSize);
-
-// The file of a script that is about to run (or ship in a built game): the
-// candidates of TryOpenScript for the given roots, but an absolute path, a
-// path with a ".." part, and a file that (links followed) lies outside the
-// project root (project candidates) or the engine's "scripts" folder (asset
-// root candidates) are refused, so a received project cannot make the editor
-// run a file from elsewhere. relPath is the file's path under the root it was
-// found in ("Assets/Scripts/Mover.fs", "scripts/player.fs"). False with a
-// short reason in why.
-struct RunnableScript {
-    std::string path;
-    std::string relPath;
-    bool inProject = false;
-};
-bool ResolveRunnableScript(const char* scriptPath, const std::string& projectRoot, const std::string& assetRoot,
-                           RunnableScript* out, std::string* why);
 
 // meta must be fresh. Leaves it unparsed for an empty path, a script that
 // cannot be found or a failed read.

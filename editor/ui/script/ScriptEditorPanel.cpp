@@ -11,6 +11,7 @@
 #include "editor/legacy/base/RecentScripts.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptGutter.h"
+#include "editor/legacy/scripting/ScriptProblems.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/UiProbe.h"
 #include "imgui.h"
@@ -179,7 +180,19 @@ void SidePanel(float w, float h) {
             break;
         default: {
             ImGui::TextDisabled("Problems");
-            if (g_scriptEditorDiagnostics.empty())
+            // What stopped this script while it ran, beside what the analyser finds.
+            const std::vector<ScriptRuntimeProblem> running =
+                g_scriptEditorPath[0] ? ScriptRuntimeProblemsFor(g_scriptEditorPath) : std::vector<ScriptRuntimeProblem>();
+            for (size_t i = 0; i < running.size(); ++i) {
+                char label[400];
+                std::snprintf(label, sizeof label, "E %d:1  while playing: %s##run%zu", running[i].line,
+                              running[i].message.c_str(), i);
+                ImGui::PushStyleColor(ImGuiCol_Text, Rgb(1, 0.34f, 0.3f));
+                ImGui::Selectable(label);
+                ImGui::PopStyleColor();
+                UiProbeLastItem("script.problem.runtime");
+            }
+            if (g_scriptEditorDiagnostics.empty() && running.empty())
                 ImGui::TextColored(Rgb(0.55f, 0.85f, 0.55f), "No issues found.");
             ImGuiListClipper clip;
             clip.Begin(int(g_scriptEditorDiagnostics.size()));
