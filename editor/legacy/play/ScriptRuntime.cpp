@@ -26,6 +26,7 @@
 #include "engine/platform/FileSystem.h"
 
 double g_scriptReloadCheckSeconds = 0.25;
+ScriptRuntimeLimits g_scriptRuntimeLimits;
 
 namespace {
 
@@ -62,6 +63,14 @@ struct Session {
     std::vector<ScriptInstance> instances;
     EntityIdMap<size_t> byId;
     std::map<std::string, ScriptFile> files;
+    // Stored path -> where it leads, looked up once per session (a scene
+    // of 1,000 coins names one script).
+    struct Resolved {
+        bool ok = false;
+        RunnableScript script;
+        std::string why;
+    };
+    std::map<std::string, Resolved> resolved;
     std::vector<int32_t> destroyQueue;
     std::set<std::string> logged;  // error lines already logged this session
     double now = 0.0;
@@ -231,9 +240,12 @@ void LoadScript(ScriptInstance& inst, const Entity& e, bool forceCompile) {
     inst.builtin = BehaviourForScript(e.script.scriptPath);
     inst.error.clear();
     s_lastErrors.erase(inst.id);
-    RunnableScript rs;
-    std::string why;
-    if (!ResolveRunnableScript(e.script.scriptPath, g_projectRoot, g_assetRoot, &rs, &why)) {
+    auto [found, fresh] = s_session->resolved.try_emplace(inst.scriptPath);
+    Session::Resolved& r = found->second;
+    if (fresh) r.ok = ResolveRunnableScript(e.script.scriptPath, g_projectRoot, g_assetRoot, &r.script, &r.why);
+    const RunnableScript& rs = r.script;
+    const std::string& why = r.why;
+    if (!r.ok) {
         inst.file.clear();
         // A scene from before scripts ran may name a behaviour's script that
         // is not there: the behaviour still runs.
@@ -349,7 +361,7 @@ void ScriptRuntimeStart() {
     ScriptRuntimeStop();
     s_lastErrors.clear();
     ClearScriptRuntimeProblems();
-    ScriptVm* vm = ScriptVmOpen();
+    ScriptVm* vm = ScriptVmOpen(g_scriptRuntimeLimits.memoryCap, g_scriptRuntimeLimits.instructionBudget);
     if (!vm) {
         Log(4, "Scripts will not run: the script runtime could not start");
         return;

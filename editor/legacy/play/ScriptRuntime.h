@@ -18,6 +18,7 @@
 //   ScriptRuntimeMemoryBytes                 the state's memory (benchmarks, tests)
 //   ScriptRuntimeTime                        time.now: seconds of play
 //   g_scriptReloadCheckSeconds               how often files are checked for hot reload
+//   g_scriptRuntimeLimits                    memory cap and instruction budget
 //
 // The API scripts see is in LuaApi (scene, input, time), LuaEntity (handles)
 // and LuaVec (vec3, vec4).
@@ -76,3 +77,11 @@ double ScriptRuntimeTime();
 void ScriptRuntimeQueueDestroy(int32_t entityId);
 
 extern double g_scriptReloadCheckSeconds;
+
+// The memory cap of the session's state and the instruction budget of one
+// call (the fuzz target runs with a smaller budget to try more inputs).
+struct ScriptRuntimeLimits {
+    size_t memoryCap = 64u << 20;
+    uint64_t instructionBudget = 10'000'000;
+};
+extern ScriptRuntimeLimits g_scriptRuntimeLimits;
