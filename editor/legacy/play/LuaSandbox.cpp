@@ -311,6 +311,10 @@ int OpenSandbox(lua_State* L) {
     vm->apiRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
     luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 0);
+    // Scripts written before (and copies seeded into projects) call atan2;
+    // Lua 5.4's two-argument atan is the same function.
+    lua_getfield(L, -1, "atan");
+    lua_setfield(L, -2, "atan2");
     ScriptVmPushReadOnly(vm, -1, "math");
     lua_setfield(L, api, "math");
     lua_pop(L, 1);

@@ -21,6 +21,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SubtreeCopy.h"
 #include "editor/legacy/scripting/ScriptChunk.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/legacy/scripting/ScriptProblems.h"
 #include "engine/platform/FileSystem.h"
@@ -310,6 +311,8 @@ void CheckHotReload() {
         if (FileStamp(path) != f.stamp) changed.push_back(path);
     for (const std::string& path : changed) {
         ClearScriptRuntimeProblems(path);
+        // Fields added or renamed in the new text become globals too.
+        RefreshScriptMetaAfterSave(path);
         const std::string shown = s_session->files[path].scriptPath;
         bool reloaded = false, compiled = false;
         for (ScriptInstance& inst : s_session->instances) {
