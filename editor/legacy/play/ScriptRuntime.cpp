@@ -106,7 +106,8 @@ void Fail(ScriptInstance& inst, const std::string& scriptPath, const ScriptError
     Unref(L, inst.startRef);
     inst.state = InstanceState::Failed;
     std::string_view rest = err.message;
-    const int line = err.line > 0 ? err.line : ScriptSplitError(err.message, scriptPath, &rest);
+    const int split = ScriptSplitError(err.message, scriptPath, &rest);
+    const int line = split > 0 ? split : err.line;
     std::string text = "Script error in " + scriptPath;
     if (line > 0) text += ":" + std::to_string(line);
     text += ": " + std::string(rest);
