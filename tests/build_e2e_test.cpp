@@ -45,14 +45,7 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
     const std::string root = home + "/Sample";
     fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
 
-    ProcessOptions build;
-    build.env["HOME"] = home;
-    build.env["DISPLAY"] = std::nullopt;
-    build.env["WAYLAND_DISPLAY"] = std::nullopt;
-    build.env["KORVANE_GAME_BUILD"] = std::nullopt;
-    build.env["KORVANE_PROJECT_ROOT"] = std::nullopt;
-    build.env["KORVANE_ASSET_DIR"] = std::nullopt;
-    build.timeoutSeconds = 120;
+    const ProcessOptions build = HeadlessBuildOptions(home);
     const ProcessResult first = RunProcess({KORVANE_EXE_PATH, "--build", root}, build);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_TRUE(Contains(first.out, "=== Lightning Build: Linux/Release ===")) << first.out;

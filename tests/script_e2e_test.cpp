@@ -113,14 +113,7 @@ TEST_F(ScriptE2E, PlayRunsTheUserScriptAndStopRestores) {
 }
 
 TEST_F(ScriptE2E, TheBuiltGameRunsTheScript) {
-    ProcessOptions build;
-    build.env["HOME"] = home;
-    build.env["DISPLAY"] = std::nullopt;
-    build.env["WAYLAND_DISPLAY"] = std::nullopt;
-    build.env["KORVANE_GAME_BUILD"] = std::nullopt;
-    build.env["KORVANE_PROJECT_ROOT"] = std::nullopt;
-    build.env["KORVANE_ASSET_DIR"] = std::nullopt;
-    build.timeoutSeconds = 120;
+    const ProcessOptions build = HeadlessBuildOptions(home);
     const ProcessResult r = RunProcess({KORVANE_EXE_PATH, "--build", root}, build);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string app = root + "/Build/Linux/Mover.app";

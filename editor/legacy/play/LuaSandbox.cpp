@@ -18,23 +18,6 @@ ScriptPrintSink s_printSink = DefaultPrint;
 
 constexpr size_t kPrintMaxBytes = 4096;
 
-// The cap counts every block the state holds; a refused allocation makes Lua
-// collect garbage and try again before it raises "not enough memory".
-void* CappedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-    ScriptVm* vm = static_cast<ScriptVm*>(ud);
-    const size_t old = ptr ? osize : 0;
-    if (nsize == 0) {
-        std::free(ptr);
-        vm->memoryUsed -= old;
-        return nullptr;
-    }
-    if (nsize > old && vm->memoryUsed - old + nsize > vm->memoryCap) return nullptr;
-    void* p = std::realloc(ptr, nsize);
-    if (!p) return nullptr;
-    vm->memoryUsed = vm->memoryUsed - old + nsize;
-    return p;
-}
-
 int Panic(lua_State* L) {
     // Every entry into the state is protected; reaching this is a bug.
     std::fprintf(stderr, "script runtime: unprotected Lua error: %s\n", lua_tostring(L, -1));
@@ -399,9 +382,9 @@ ScriptVm* ScriptVmOf(lua_State* L) { return *static_cast<ScriptVm**>(lua_getextr
 
 ScriptVm* ScriptVmOpen(size_t memoryCap, uint64_t budget) {
     ScriptVm* vm = new ScriptVm;
-    vm->memoryCap = memoryCap;
+    vm->memory.cap = memoryCap;
     vm->budget = budget;
-    vm->L = lua_newstate(CappedAlloc, vm);
+    vm->L = lua_newstate(ScriptCappedAlloc, &vm->memory);
     if (!vm->L) {
         delete vm;
         return nullptr;

@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/legacy/scripting/ScriptChunk.h"
+
 struct lua_State;
 
 constexpr size_t kScriptMemoryCap = 64u << 20;
@@ -40,8 +42,7 @@ constexpr int kScriptHookStep = 1000;
 
 struct ScriptVm {
     lua_State* L = nullptr;
-    size_t memoryUsed = 0;
-    size_t memoryCap = kScriptMemoryCap;
+    ScriptMemoryCap memory{0, kScriptMemoryCap};  // the allocator's count and cap
     uint64_t budget = kScriptInstructionBudget;
     uint64_t spent = 0;
     bool overBudget = false;  // set by the hook; it raises until the call returns

@@ -259,14 +259,22 @@ int NewVec4(lua_State* L) {
     return 1;
 }
 
-void SetShared(lua_State* L, int methods) {
+// The metatable of values or of views: the shared operators, its own field
+// access, the methods behind the fields.
+void MakeMetatable(lua_State* L, const char* name, lua_CFunction index, lua_CFunction newIndex, int methods) {
+    luaL_newmetatable(L, name);
     const luaL_Reg ops[] = {{"__add", VecAdd}, {"__sub", VecSub},           {"__mul", VecMul},
                             {"__div", VecDiv}, {"__unm", VecUnm},           {"__eq", VecEq},
                             {"__tostring", VecToString}, {nullptr, nullptr}};
     luaL_setfuncs(L, ops, 0);
     lua_pushliteral(L, "vector");
     lua_setfield(L, -2, "__metatable");
-    (void)methods;
+    lua_pushvalue(L, methods);
+    lua_pushcclosure(L, index, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, newIndex);
+    lua_setfield(L, -2, "__newindex");
+    lua_pop(L, 1);
 }
 
 }  // namespace
@@ -279,23 +287,9 @@ void ScriptOpenVec(lua_State* L, int apiTable) {
                             {"dot", VecDot},       {"cross", VecCross},           {nullptr, nullptr}};
     luaL_setfuncs(L, fns, 0);
 
-    luaL_newmetatable(L, kValueMeta);
-    SetShared(L, methods);
-    lua_pushvalue(L, methods);
-    lua_pushcclosure(L, ValueIndex, 1);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, ValueNewIndex);
-    lua_setfield(L, -2, "__newindex");
+    MakeMetatable(L, kValueMeta, ValueIndex, ValueNewIndex, methods);
+    MakeMetatable(L, kViewMeta, ViewIndex, ViewNewIndex, methods);
     lua_pop(L, 1);
-
-    luaL_newmetatable(L, kViewMeta);
-    SetShared(L, methods);
-    lua_pushvalue(L, methods);
-    lua_pushcclosure(L, ViewIndex, 1);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, ViewNewIndex);
-    lua_setfield(L, -2, "__newindex");
-    lua_pop(L, 2);
 
     lua_pushcfunction(L, NewVec3);
     lua_setfield(L, apiTable, "vec3");

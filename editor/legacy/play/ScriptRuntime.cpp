@@ -500,7 +500,7 @@ std::string ScriptRuntimeErrorFor(int32_t entityId) {
 size_t ScriptRuntimeMemoryBytes(bool collectFirst) {
     if (!s_session) return 0;
     if (collectFirst) lua_gc(s_session->vm->L, LUA_GCCOLLECT);
-    return s_session->vm->memoryUsed;
+    return s_session->vm->memory.used;
 }
 
 double ScriptRuntimeTime() { return s_session ? s_session->now : 0.0; }

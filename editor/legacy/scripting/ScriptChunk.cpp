@@ -12,24 +12,6 @@ namespace {
 // text can make it build large tables of constants.
 constexpr size_t kParserMemoryCap = 64u << 20;
 
-struct ParserMemory {
-    size_t used = 0;
-};
-
-void* ParserAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-    ParserMemory* m = static_cast<ParserMemory*>(ud);
-    const size_t old = ptr ? osize : 0;
-    if (nsize == 0) {
-        std::free(ptr);
-        m->used -= old;
-        return nullptr;
-    }
-    if (nsize > old && m->used - old + nsize > kParserMemoryCap) return nullptr;
-    void* p = std::realloc(ptr, nsize);
-    if (p) m->used = m->used - old + nsize;
-    return p;
-}
-
 // Long brackets: "[", any number of "=", "["; returns the level or -1.
 int LongBracketLevel(std::string_view t, size_t at) {
     if (at >= t.size() || t[at] != '[') return -1;
@@ -101,10 +83,24 @@ bool IsName(std::string_view tok) {
 
 }  // namespace
 
+void* ScriptCappedAlloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+    ScriptMemoryCap* m = static_cast<ScriptMemoryCap*>(ud);
+    const size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        m->used -= old;
+        return nullptr;
+    }
+    if (nsize > old && m->used - old + nsize > m->cap) return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p) m->used = m->used - old + nsize;
+    return p;
+}
+
 bool ScriptSyntaxCheck(std::string_view text, ScriptSyntaxError* error) {
     if (text.size() > kScriptSyntaxCheckMaxBytes) return true;
-    ParserMemory memory;
-    lua_State* L = lua_newstate(ParserAlloc, &memory);
+    ScriptMemoryCap memory{0, kParserMemoryCap};
+    lua_State* L = lua_newstate(ScriptCappedAlloc, &memory);
     if (!L) return true;
     // Text mode only: nothing is run, and a binary chunk is an error.
     const int status = luaL_loadbufferx(L, text.data(), text.size(), "=script", "t");
