@@ -465,6 +465,12 @@ TEST_F(ScriptRuntimeTest, CallbacksRunThroughTheSameFaultRules) {
               ScriptCallResult::Failed);
     EXPECT_EQ(CountLines("Script error in " + path + ":3: too hard", 4), 1) << AllLog();
     EXPECT_EQ(ScriptRuntimeCall(a, "onTouch"), ScriptCallResult::NoScript);
+    // The error outlives Stop (the inspector shows it) until another scene comes.
+    StopPlayMode();
+    EXPECT_NE(ScriptRuntimeErrorFor(a), "");
+    ASSERT_NE(g_playStopForSceneReplaceHook, nullptr);
+    g_playStopForSceneReplaceHook();
+    EXPECT_EQ(ScriptRuntimeErrorFor(a), "");
 }
 
 TEST_F(ScriptRuntimeTest, AStoppedScriptGivesItsMemoryBack) {

@@ -45,6 +45,7 @@ void StopPlayForSceneReplace() {
     // The new scene's ids may name other entities, and its clip texts other
     // files: nothing of the old scene's sound carries over.
     AudioReleaseSources(true);
+    ScriptRuntimeForgetErrors();
     if (!g_playing && !g_playSnapshotValid) return;
     StopPlayMode("scene replaced");
 }

@@ -492,6 +492,11 @@ ScriptCallResult ScriptRuntimeCall(int32_t entityId, const char* name, std::init
     return ScriptCallResult::Failed;
 }
 
+void ScriptRuntimeForgetErrors() {
+    s_lastErrors.clear();
+    ClearScriptRuntimeProblems();
+}
+
 std::string ScriptRuntimeErrorFor(int32_t entityId) {
     auto it = s_lastErrors.find(entityId);
     return it == s_lastErrors.end() ? std::string() : it->second;

@@ -68,6 +68,8 @@ ScriptCallResult ScriptRuntimeCall(int32_t entityId, const char* name, std::init
 // "" when the entity's script runs (or has none). Kept after Stop until the
 // next Play, so the inspector can still show why a script stopped.
 std::string ScriptRuntimeErrorFor(int32_t entityId);
+// A scene replacement: its ids name other entities, so old errors go.
+void ScriptRuntimeForgetErrors();
 
 // collectFirst: a full garbage collection first (what is still held).
 size_t ScriptRuntimeMemoryBytes(bool collectFirst = false);
