@@ -156,6 +156,11 @@ CameraView GameDirectView(const std::vector<Entity>& ents, int w, int h) {
     return MakeView(eye, forward, up, 60.0f, float(w) / float(std::max(1, h)), 0.1f, 200.0f);
 }
 
+float FocalPixels(const Mat4& proj, int targetHeight) {
+    const float f = proj.m[5] * 0.5f * float(targetHeight);
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
+}
+
 float ClampLineWidth(float width, bool forwardCompatible, float maxWidth) {
     if (!std::isfinite(width) || width <= 0.0f) return 1.0f;
     // Wide lines are an error in forward-compatible core contexts (Mesa
