@@ -68,6 +68,20 @@ Vec3 GameCameraForward(const Vec3& rotationDeg);
 // The yaw (degrees) at which GameCameraForward looks along (dx, dz).
 float GameCameraYawTowards(float dx, float dz);
 
+// Where a camera entity looks from in the world: its world position, and its
+// own rotation read the game's way (yaw towards +X, pitch up, then roll about
+// the view) turned by its parents' world rotation. Without a parent and roll,
+// forward is GameCameraForward. The Game panel, the camera preview and the
+// built game all look through this. ok is false when the entity's transforms
+// give no finite position.
+struct GameCameraPose {
+    bool ok = false;
+    Vec3 eye;
+    Vec3 forward{0, 0, -1};
+    Vec3 up{0, 1, 0};
+};
+GameCameraPose GameCameraWorldPose(const Entity& cam);
+
 void RunBehaviours(float dt);
 void RunPlayer(Entity& e, const PlayerParams& p, float dt);
 // playerId: the entity the enemy chases, -1 for none.
