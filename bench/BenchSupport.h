@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
-// of a set of runs, and a hidden OpenGL 3.2 core window for the GL figures.
+// of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
+// a Dear ImGui context without a window for the UI figures.
 
 #include <time.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "editor/render/GL.h"
+#include "imgui.h"
 
 namespace korvane::bench {
 
@@ -47,6 +49,19 @@ inline GLFWwindow* OpenHiddenGlWindow(int width, int height, const char* title) 
     }
     glfwMakeContextCurrent(window);
     return window;
+}
+
+// A current Dear ImGui context of that display size at 60 frames a second,
+// with no settings file and textures left to the (absent) renderer.
+inline ImGuiContext* HeadlessImGuiContext(ImVec2 display, bool docking) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = display;
+    io.DeltaTime = 1.0f / 60.0f;
+    if (docking) io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    return ctx;
 }
 
 }  // namespace korvane::bench

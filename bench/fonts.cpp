@@ -36,12 +36,8 @@ struct Run {
 };
 
 Run Measure(bool editorFonts, const std::string& res) {
-    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiContext* ctx = HeadlessImGuiContext(ImVec2(1280, 800), false);
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1280, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
     const std::string text = SampleText();
     const auto t0 = Clock::now();
     ImFont* icons = nullptr;

@@ -96,6 +96,7 @@ protected:
         DeleteTexture(tex);
         DeleteRenderbuffer(rbo);
         ResetEditorIconGlobals();
+        ShutdownFastTextureLoader();  // its worker thread must not outlive the test
         g_assetRoot = savedAssetRoot;
         g_projectRoot[0] = '\0';
         g_showSettings = false;

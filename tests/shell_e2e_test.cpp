@@ -238,7 +238,7 @@ TEST_F(ShellE2E, RunningGameSplashesPlaysAndClosesWithoutAsking) {
         << s.AllStderr();
     // Fade in, hold and fade out take 3.1 s before play starts.
     ASSERT_TRUE(s.WaitForLine("[INFO] Game started", 20)) << s.AllStderr();
-    ASSERT_TRUE(s.RequestWindowClose());
+    ASSERT_TRUE(s.RequestWindowClose("^Game$"));
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
     const std::string before = ReadAll(root + "/Assets/Scenes/Default.korvane");
     EXPECT_EQ(before, ReadAll(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject/Assets/Scenes/Default.korvane"))
