@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
 // of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
-// a Dear ImGui context without a window for the UI figures.
+// (from the tests' support) a Dear ImGui context without a window.
 
 #include <time.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/render/GL.h"
-#include "imgui.h"
+#include "tests/support/HeadlessUi.h"
 
 namespace korvane::bench {
 
@@ -51,17 +51,6 @@ inline GLFWwindow* OpenHiddenGlWindow(int width, int height, const char* title) 
     return window;
 }
 
-// A current Dear ImGui context of that display size at 60 frames a second,
-// with no settings file and textures left to the (absent) renderer.
-inline ImGuiContext* HeadlessImGuiContext(ImVec2 display, bool docking) {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = display;
-    io.DeltaTime = 1.0f / 60.0f;
-    if (docking) io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    return ctx;
-}
+using korvane::test::CreateHeadlessImGuiContext;
 
 }  // namespace korvane::bench

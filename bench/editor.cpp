@@ -186,7 +186,7 @@ void BenchPick() {
     std::printf("pick_10k_vs_baseline %.2f x\n", p / bl);
 }
 
-ImGuiContext* HeadlessUi() { return HeadlessImGuiContext(ImVec2(1600, 1000), true); }
+ImGuiContext* HeadlessUi() { return CreateHeadlessImGuiContext(ImVec2(1600, 1000), true); }
 
 double HierarchyFrameMs() {
     std::vector<double> t;

@@ -36,7 +36,7 @@ struct Run {
 };
 
 Run Measure(bool editorFonts, const std::string& res) {
-    ImGuiContext* ctx = HeadlessImGuiContext(ImVec2(1280, 800), false);
+    ImGuiContext* ctx = CreateHeadlessImGuiContext(ImVec2(1280, 800));
     ImGuiIO& io = ImGui::GetIO();
     const std::string text = SampleText();
     const auto t0 = Clock::now();
