@@ -87,7 +87,8 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
         const ImageStats stats = ReadImageStats(shots + "/built-game.png");
         EXPECT_TRUE(stats.ok);
         EXPECT_GT(stats.distinctColors, 20u) << "the built game drew its scene, not a blank frame";
-        ASSERT_TRUE(game.RequestWindowClose());
+        // The game's window is titled with the game's name alone.
+        ASSERT_TRUE(game.RequestWindowClose("^Sample$"));
         EXPECT_EQ(game.WaitExit(20), 0) << game.AllStderr();
         EXPECT_EQ(FilesUnder(app), shipped) << "the running game wrote into its bundle";
     }

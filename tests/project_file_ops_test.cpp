@@ -128,7 +128,7 @@ TEST_P(FileOps, RenameAndMoveNeverReplaceAndKeepEveryByte) {
          4, "Move failed: No such file or directory", {}, {"Sub/nope.txt"}},
         {"move into a free name",
          [sub](FileOps& t) { return ProjectBrowserMoveInto(g_projectBrowser, t.assets + "/b.txt", sub); }, true, 2,
-         "Moved b.txt \xE2\x86\x92 " + sub, {"Sub/b.txt"}, {"b.txt"}},
+         "Moved b.txt to " + sub, {"Sub/b.txt"}, {"b.txt"}},
         {"move a folder into a sibling folder",
          [](FileOps& t) {
              t.tree.Mkdir("Project/Assets/Other");

@@ -102,6 +102,29 @@ Vec3 GameCameraForward(const Vec3& rotationDeg) {
     return Vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
 }
 
+GameCameraPose GameCameraWorldPose(const Entity& cam) {
+    GameCameraPose pose;
+    const Mat4 world = EntityModelMatrix(cam);
+    pose.eye = Vec3(world.m[12], world.m[13], world.m[14]);
+    pose.ok = IsFinite(pose.eye);
+    const Vec3& r = cam.transform.rotation;
+    // The game's yaw turns the other way round Y from the scene's Euler
+    // angles (yaw 90 looks along +X).
+    const Quat own = QuatMul(QuatMul(QuatFromAxisAngle({0, 1, 0}, -Finite(r.y, 0.0f) * kPi / 180.0f),
+                                     QuatFromAxisAngle({1, 0, 0}, Finite(r.x, 0.0f) * kPi / 180.0f)),
+                             QuatFromAxisAngle({0, 0, 1}, Finite(r.z, 0.0f) * kPi / 180.0f));
+    Quat q = QuatMul(EntityParentWorldQuat(cam), own);
+    Vec3 forward = QuatRotate(q, Vec3(0, 0, -1)), up = QuatRotate(q, Vec3(0, 1, 0));
+    if (!IsFinite(forward) || !IsFinite(up) || forward.len() < 1e-4f || up.len() < 1e-4f) {
+        // A parent whose rotation is not finite: the camera's own rotation.
+        forward = QuatRotate(own, Vec3(0, 0, -1));
+        up = QuatRotate(own, Vec3(0, 1, 0));
+    }
+    pose.forward = forward.norm();
+    pose.up = up.norm();
+    return pose;
+}
+
 float GameCameraYawTowards(float dx, float dz) { return std::atan2(dx, -dz) * 180.0f / kPi; }
 
 float WrapDegrees(float a) {

@@ -73,6 +73,20 @@ float GameCameraYawTowards(float dx, float dz);
 // number that is not finite).
 float WrapDegrees(float a);
 
+// Where a camera entity looks from in the world: its world position, and its
+// own rotation read the game's way (yaw towards +X, pitch up, then roll about
+// the view) turned by its parents' world rotation. Without a parent and roll,
+// forward is GameCameraForward. The Game panel, the camera preview and the
+// built game all look through this. ok is false when the entity's transforms
+// give no finite position.
+struct GameCameraPose {
+    bool ok = false;
+    Vec3 eye;
+    Vec3 forward{0, 0, -1};
+    Vec3 up{0, 1, 0};
+};
+GameCameraPose GameCameraWorldPose(const Entity& cam);
+
 // Every enabled scripted entity's built-in behaviour (play without the
 // script runtime).
 void RunBehaviours(float dt);

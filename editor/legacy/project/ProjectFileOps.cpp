@@ -314,7 +314,7 @@ bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, cons
         Log(4, "Move failed: %s", err == EEXIST ? "target already exists" : std::strerror(err));
         return false;
     }
-    Log(2, "Moved %s \xE2\x86\x92 %s", name.c_str(), folder.c_str());
+    Log(2, "Moved %s to %s", name.c_str(), folder.c_str());
     s.forceRefresh = true;
     return true;
 }

@@ -69,7 +69,7 @@ constexpr const char* kNewMaterialTemplate =
 // Commits the rename under way with g_renameBuf as the new name, then ends
 // it. True when the entry was renamed.
 bool ProjectBrowserCommitRename(ProjectBrowserState& s);
-// Moves src into folder under its own name: "Moved %s → %s" or "Move failed: %s".
+// Moves src into folder under its own name: "Moved %s to %s" or "Move failed: %s".
 bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, const std::string& folder);
 // Moves a file to the trash: "Deleted: %s" or "Delete failed: %s: <reason>".
 bool ProjectBrowserDelete(ProjectBrowserState& s, const std::string& path);

@@ -20,6 +20,7 @@
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
@@ -282,7 +283,7 @@ void ScriptSection(Entity& e) {
         auto it = g_scriptMeta.find(id);
         if (it != g_scriptMeta.end() && it->second.fieldCount > 0) {
             ImGui::Spacing();
-            ImGui::TextColored(ImVec4(0.55f, 0.78f, 1.0f, 1.0f), "Exported Fields");
+            ImGui::TextColored(ReadableTextColor(ImVec4(0.55f, 0.78f, 1.0f, 1.0f)), "Exported Fields");
             ImGui::Separator();
             int n = std::min(it->second.fieldCount, kMaxScriptFields);
             for (int i = 0; i < n; ++i) ScriptFieldWidget(it->second.fields[i], i);
