@@ -130,7 +130,7 @@ TEST_F(ScriptE2E, TheBuiltGameRunsTheScript) {
     sleep(1);
     ASSERT_TRUE(Screenshot(xvfb.Display(), shots + "/game.png"));
     EXPECT_EQ(game.CountLines("Script error"), 0u) << game.AllStderr();
-    ASSERT_TRUE(game.RequestWindowClose());
+    ASSERT_TRUE(game.RequestWindowClose("^Mover$"));
     EXPECT_EQ(game.WaitExit(20), 0) << game.AllStderr();
 }
 
