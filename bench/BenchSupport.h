@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
 // of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
-// closing it with what the figures left behind.
+// (from the tests' support) a Dear ImGui context without a window, and
+// closing the window with what the figures left behind.
 
 #include <time.h>
 
@@ -15,6 +16,7 @@
 #include "editor/assets/Textures.h"
 #include "editor/render/GL.h"
 #include "editor/render/Meshes.h"
+#include "tests/support/HeadlessUi.h"
 
 namespace korvane::bench {
 
@@ -66,5 +68,7 @@ inline void CloseHiddenGlWindow(GLFWwindow* window, const std::string& scratchDi
     std::error_code ec;
     std::filesystem::remove_all(scratchDir, ec);
 }
+
+using korvane::test::CreateHeadlessImGuiContext;
 
 }  // namespace korvane::bench

@@ -3,6 +3,7 @@
 // and one ".mat" per material under ".../Materials".
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/assets/gltf/GltfBuild.h"
 #include "editor/assets/gltf/GltfFiles.h"
@@ -77,8 +78,13 @@ bool SameTransform(const UvTransform& a, const UvTransform& b) {
 
 // Where a magic number says what an image is, it wins over the declared type.
 std::string ImageExtFromBytes(const std::string& bytes, const std::string& mime) {
-    if (bytes.size() >= 8 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return ".png";
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xFF\xD8\xFF") == 0) return ".jpg";
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const unsigned char kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    auto starts = [&bytes](const unsigned char* magic, size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+    };
+    if (starts(kPng, sizeof kPng)) return ".png";
+    if (starts(kJpeg, sizeof kJpeg)) return ".jpg";
     return ImageExtFromMime(mime);
 }
 

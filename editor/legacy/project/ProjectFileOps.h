@@ -63,14 +63,13 @@ std::string ProjectBrowserNewFolder(ProjectBrowserState& s);
 std::string ProjectBrowserNewScript(ProjectBrowserState& s);
 std::string ProjectBrowserNewMaterial(ProjectBrowserState& s);
 std::string ProjectBrowserNewScene(ProjectBrowserState& s);
-constexpr const char* kNewScriptTemplate = "return function(self,dt)\nend";
 constexpr const char* kNewMaterialTemplate =
     "material {\n  color = {1,1,1,1}\n  metallic = 0\n  roughness = 0.55\n}";
 
 // Commits the rename under way with g_renameBuf as the new name, then ends
 // it. True when the entry was renamed.
 bool ProjectBrowserCommitRename(ProjectBrowserState& s);
-// Moves src into folder under its own name: "Moved %s → %s" or "Move failed: %s".
+// Moves src into folder under its own name: "Moved %s to %s" or "Move failed: %s".
 bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, const std::string& folder);
 // Moves a file to the trash: "Deleted: %s" or "Delete failed: %s: <reason>".
 bool ProjectBrowserDelete(ProjectBrowserState& s, const std::string& path);

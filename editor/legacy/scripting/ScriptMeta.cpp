@@ -15,36 +15,17 @@
 
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/scene/EntityStore.h"
 
 namespace sc = korvane::scripting;
 
 namespace {
 
-const char* const kScriptPrefixes[] = {"Assets/Scripts/", "Scripts/", "scripts/", "scripts/kelmar/"};
-
-// Every place TryOpenScript looks, in its order.
 std::vector<std::string> ScriptCandidates(const char* scriptPath) {
     std::vector<std::string> out;
-    const std::string roots[] = {g_projectRoot, g_assetRoot};
-    for (const std::string& root : roots) {
-        if (root.empty()) continue;
-        for (const char* prefix : kScriptPrefixes) out.push_back(root + "/" + prefix + scriptPath);
-        // Attached scripts are stored relative to the assets folder.
-        if (root == roots[0] && scriptPath[0] != '/') out.push_back(ResolveProjectAssetPath(scriptPath));
-    }
-    if (scriptPath[0] == '/') out.push_back(scriptPath);
+    for (ScriptCandidate& c : ScriptCandidatesIn(scriptPath, g_projectRoot, g_assetRoot)) out.push_back(std::move(c.path));
     return out;
-}
-
-// Non-blocking, so a FIFO under a script's name cannot hang the editor.
-bool OpensAsRegularFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
 }
 
 // Scripts that could not be found or read, keyed by roots and stored path.
@@ -199,3 +180,4 @@ int32_t ScriptFieldEntityId(const ScriptField& f) {
 }
 
 void ForgetScriptLookupFailures() { g_scriptLookupFailures.clear(); }
+

@@ -1,0 +1,25 @@
+#pragma once
+// The editor's two fonts, loaded into the toolkit's atlas: Roboto for text
+// (its glyphs cover Latin-1, Latin Extended-A and general punctuation; a
+// character it lacks shows as its replacement glyph U+FFFD) and the Material
+// icon font for the icons drawn as text. Glyphs are rasterised when first
+// drawn, so loading only reads the two files.
+//
+//   LoadEditorFonts(textTtf, iconTtf)   both into the current context's atlas;
+//                                       the toolkit's own font when a file
+//                                       cannot be read
+
+#include <string>
+
+struct ImFont;
+
+struct EditorFontSet {
+    ImFont* text = nullptr;
+    ImFont* icons = nullptr;  // the text font when the icon font is missing
+};
+
+constexpr float kEditorTextFontSize = 16.0f;
+constexpr float kEditorIconFontSize = 20.0f;
+
+// Sets io.FontDefault to the text font.
+EditorFontSet LoadEditorFonts(const std::string& textTtf, const std::string& iconTtf);
