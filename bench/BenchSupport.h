@@ -1,15 +1,21 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
 // of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
-// (from the tests' support) a Dear ImGui context without a window.
+// (from the tests' support) a Dear ImGui context without a window, and
+// closing the window with what the figures left behind.
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "editor/assets/Textures.h"
 #include "editor/render/GL.h"
+#include "editor/render/Meshes.h"
 #include "tests/support/HeadlessUi.h"
 
 namespace korvane::bench {
@@ -49,6 +55,18 @@ inline GLFWwindow* OpenHiddenGlWindow(int width, int height, const char* title) 
     }
     glfwMakeContextCurrent(window);
     return window;
+}
+
+// The texture worker and caches, the shapes, the window and GLFW, and the
+// scratch folder.
+inline void CloseHiddenGlWindow(GLFWwindow* window, const std::string& scratchDir) {
+    ShutdownFastTextureLoader();
+    ReleaseTextureCaches();
+    DestroyShapes();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    std::error_code ec;
+    std::filesystem::remove_all(scratchDir, ec);
 }
 
 using korvane::test::CreateHeadlessImGuiContext;

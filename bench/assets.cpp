@@ -555,12 +555,6 @@ int main(int argc, char** argv) {
     if (wanted("project")) BenchOpenProject(win, dir, argv[0]);
     if (wanted("import")) RunModelImportBenchmarks(dir);
 
-    ShutdownFastTextureLoader();
-    ReleaseTextureCaches();
-    DestroyShapes();
-    glfwDestroyWindow(win);
-    glfwTerminate();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    CloseHiddenGlWindow(win, dir);
     return 0;
 }

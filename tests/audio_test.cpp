@@ -12,6 +12,8 @@
 #include <AL/alc.h>
 #include <AL/alext.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -25,6 +27,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/play/Audio.h"
+#include "editor/legacy/play/AudioClipCheck.h"
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/play/Wav.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -620,4 +623,97 @@ TEST_F(RealAudio, LoopbackShortClipEndsAndPlayOnAwakeStartsItAgain) {
     EXPECT_EQ(State(awake), AL_PLAYING);
     EXPECT_EQ(State(quiet), AL_INITIAL);
     EXPECT_GT(Rms(Render(kMixRate / 100)), 0.01) << "sounding again";
+}
+
+// A tone written in each format a common tool makes plays at the level the
+// 16-bit original does: the converted samples reach the device, stereo too.
+TEST_F(RealAudio, LoopbackPlaysEveryWavSampleFormatAtTheSameLevel) {
+    if (!UseLoopback()) GTEST_SKIP() << "no ALC_SOFT_loopback";
+    AudioInit();
+    ASSERT_NE(g_audioCtx, nullptr);
+    const size_t frames = size_t(kMixRate);  // one second
+    auto file = [&](uint16_t format, uint16_t bits, uint16_t channels, const WavLayout& layout) {
+        std::string data;
+        for (size_t i = 0; i < frames; ++i) {
+            const double x = 0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / kMixRate);
+            for (uint16_t c = 0; c < channels; ++c) {
+                if (format == 3) {
+                    const float f = float(x);
+                    data.append(reinterpret_cast<const char*>(&f), 4);
+                } else {
+                    const int64_t v = std::llround(x * (std::ldexp(1.0, bits - 1) - 1.0));
+                    for (int b = 0; b < bits / 8; ++b) data.push_back(char((uint64_t(v) >> (8 * b)) & 0xFF));
+                }
+            }
+        }
+        return BuildWav(format, channels, bits, kMixRate, data.data(), data.size(), layout);
+    };
+    auto level = [&](const std::string& name, const std::string& bytes) {
+        const int32_t id = Source(Clip(name, bytes), Vec3(0, 0, -1));
+        E(id).audio.loop = true;
+        AudioUpdate(Vec3(0, 0, 0), Vec3(0, 0, -1));
+        Render(kMixRate / 10);
+        const double rms = Rms(Render(kMixRate / 5));
+        AudioReleaseSources(false);
+        RemoveEnt(id);
+        return rms;
+    };
+    // Stereo clips are not positioned, so each channel count has its own
+    // 16-bit reference.
+    const double reference[3] = {0, level("ref.wav", file(1, 16, 1, WavLayout())),
+                                 level("ref2.wav", file(1, 16, 2, WavLayout()))};
+    ASSERT_GT(reference[1], 0.01);
+    ASSERT_GT(reference[2], 0.01);
+    const struct {
+        const char* name;
+        uint16_t format, bits, channels;
+        WavLayout layout;
+    } cases[] = {
+        {"pcm24.wav", 1, 24, 1, {}},
+        {"pcm32.wav", 1, 32, 1, {true, false, false}},
+        {"float32.wav", 3, 32, 1, {false, true, true}},
+        {"float32-stereo.wav", 3, 32, 2, {true, false, false}},
+        {"pcm24-stereo.wav", 1, 24, 2, {false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double got = level(c.name, file(c.format, c.bits, c.channels, c.layout));
+        EXPECT_NEAR(got / reference[c.channels], 1.0, 0.05);
+    }
+    EXPECT_EQ(CountLog("Audio: cannot load"), 0u);
+    EXPECT_EQ(alGetError(), AL_NO_ERROR);
+}
+
+// The clip picker's verdict, before Play: why a file will not sound, read
+// from the start of the file and remembered until it changes.
+TEST_F(AudioProject, ClipProblemsAreKnownBeforePlay) {
+    ClearAudioClipChecks();
+    const std::string tone = ToneWav(0.1);
+    const uint8_t pcm[12] = {};
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* problem;  // "" for a clip that plays
+    } cases[] = {
+        {"tone.wav", tone, ""},
+        {"float.wav", BuildWav(3, 2, 32, 8000, pcm, 8, {true, false, false}), ""},
+        {"pcm12.wav", BuildWav(1, 1, 12, 8000, pcm, 12, {}), "12-bit samples are not supported"},
+        {"music.ogg", "OggS: this is not a RIFF wave file", "not a RIFF/WAVE file"},
+        {"empty.wav", "", "too short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string clip = Clip(c.name, c.bytes);
+        EXPECT_NE(AudioClipProblem(clip.c_str()).find(c.problem), std::string::npos) << AudioClipProblem(clip.c_str());
+        if (!*c.problem) {
+            EXPECT_EQ(AudioClipProblem(clip.c_str()), "");
+        }
+    }
+    EXPECT_EQ(AudioClipProblem("Audio/missing.wav"), "file not found");
+    dir.Mkdir("Assets/Audio");
+    ASSERT_EQ(mkfifo((dir / "Assets/Audio/pipe.wav").c_str(), 0600), 0);
+    EXPECT_EQ(AudioClipProblem("Audio/pipe.wav"), "not a regular file") << "answered without blocking";
+    // A file fixed on disk is judged again.
+    const std::string clip = Clip("pcm12.wav", tone + std::string(7, 'x'));
+    EXPECT_EQ(AudioClipProblem(clip.c_str()), "");
 }

@@ -117,32 +117,56 @@ TEST_F(GltfLoader, IndexedAndNonIndexedTrianglesGiveIdenticalVertices) {
     EXPECT_FLOAT_EQ(ref.boundsMin.y, 0.0f);
 }
 
-TEST_F(GltfLoader, OnlyTrianglePrimitivesAreRead) {
+TEST_F(GltfLoader, StripsAndFansBecomeListsPointsAndLinesStayUndrawn) {
+    // Quad corners 0 (0,0) 1 (1,0) 2 (1,1) 3 (0,1), facing +Z.
     struct Case {
         const char* what;
-        std::vector<int> modes;
+        std::vector<int> modes;            // one primitive per mode
+        std::vector<uint32_t> sequence;    // indices (empty: the four corners in order, no index accessor)
         bool loads;
-        size_t submeshes;
+        size_t vertices;
+        size_t undrawn;  // point and line primitives
     } cases[] = {
-        {"points only", {0}, false, 0},
-        {"lines only", {1, 3}, false, 0},
-        {"mixed: the triangles stay", {1, 4, 0}, true, 1},
+        {"points only", {0}, {}, false, 0, 1},
+        {"lines only", {1, 3}, {}, false, 0, 2},
+        {"strip", {5}, {0, 1, 3, 2}, true, 6, 0},
+        {"fan without indices", {6}, {}, true, 6, 0},
+        {"two strips joined by repeated indices", {5}, {0, 1, 3, 2, 2, 0, 0, 1, 3, 2}, true, 12, 0},
+        {"a line, a strip and a point: the strip stays", {1, 5, 0}, {0, 1, 3, 2}, true, 6, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Builder b;
-        const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);
+        const int pos = b.AddFloats(kQuadPos, 3, true);
+        const int idx = c.sequence.empty() ? -1 : b.AddIndices(c.sequence, kUShort);
         json prims = json::array();
-        for (int mode : c.modes) prims.push_back({{"attributes", {{"POSITION", pos}}}, {"mode", mode}});
+        for (int mode : c.modes) {
+            json p = {{"attributes", {{"POSITION", pos}}}, {"mode", mode}};
+            if (idx >= 0) p["indices"] = idx;
+            prims.push_back(p);
+        }
         b.Add("meshes", {{"primitives", prims}});
         b.Add("nodes", {{"mesh", 0}});
         b.SetScene({0});
-        const std::string path = Put(std::string("modes") + std::to_string(c.modes.size()) + ".glb", b.Glb());
+        const std::string path = Put(std::string("modes/") + c.what + ".glb", b.Glb());
         ImportedModel m;
-        EXPECT_EQ(Load(path, m), c.loads);
-        EXPECT_EQ(m.submeshes.size(), c.submeshes);
+        EXPECT_EQ(Load(path, m), c.loads) << AllMessages();
+        EXPECT_EQ(m.vertices.size(), c.vertices);
         if (!c.loads) {
             EXPECT_TRUE(Logged("Imported model has no drawable triangles: " + path, 4)) << AllMessages();
+        }
+        const std::string undrawn = "point or line primitive";
+        EXPECT_EQ(Logged(undrawn), c.undrawn > 0) << AllMessages();
+        if (c.undrawn) {
+            EXPECT_TRUE(Logged("Imported model has " + std::to_string(c.undrawn) + " " + undrawn, 3)) << AllMessages();
+        }
+        // Every triangle keeps the strip's first winding: all face +Z.
+        for (size_t t = 0; t + 2 < m.vertices.size(); t += 3) {
+            const float* a = m.vertices[t].pos;
+            const float* b2 = m.vertices[t + 1].pos;
+            const float* c2 = m.vertices[t + 2].pos;
+            const float z = (b2[0] - a[0]) * (c2[1] - a[1]) - (b2[1] - a[1]) * (c2[0] - a[0]);
+            EXPECT_GT(z, 0.0f) << "triangle " << t / 3;
         }
     }
 }
@@ -174,6 +198,150 @@ TEST_F(GltfLoader, InterleavedStridesAndNormalisedColours) {
     EXPECT_FLOAT_EQ(m.vertices[2].color[2], 1.0f);
     // No NORMAL: the default up normal.
     EXPECT_FLOAT_EQ(m.vertices[0].normal[1], 1.0f);
+}
+
+// Material extensions read at load: a base colour texture transform baked
+// into the UVs (a material whose textures disagree keeps the base colour's,
+// with one warning) and the emissive strength.
+TEST_F(GltfLoader, TextureTransformsAreBakedAndEmissiveStrengthScales) {
+    auto model = [](json baseInfo, json normalInfo, json extensions) {
+        Builder b;
+        const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);
+        const int uv = b.AddFloats(Expand(kQuadUV, 2, kQuadIdx), 2);
+        b.Add("images", {{"uri", "t.png"}});
+        b.Add("textures", {{"source", 0}});
+        json mat = {{"name", "Mat"}, {"pbrMetallicRoughness", {{"baseColorTexture", baseInfo}}}};
+        if (!normalInfo.is_null()) mat["normalTexture"] = normalInfo;
+        if (!extensions.is_null()) {
+            mat["extensions"] = extensions;
+            mat["emissiveFactor"] = {0.5, 0.25, 1.0};
+        }
+        b.Add("materials", mat);
+        b.AddMesh(pos, -1, 0, {{"TEXCOORD_0", uv}});
+        b.Add("nodes", {{"mesh", 0}});
+        b.SetScene({0});
+        return b.Glb();
+    };
+    Put("t.png", "\x89PNG");
+    const json shifted = {{"index", 0},
+                          {"extensions",
+                           {{"KHR_texture_transform", {{"offset", {0.5, 0.25}}, {"scale", {0.5, 2.0}}, {"rotation", 0.0}}}}}};
+    const json turned = {{"index", 0},
+                         {"extensions", {{"KHR_texture_transform", {{"rotation", 1.5707963267948966}}}}}};
+    const json plain = {{"index", 0}};
+    struct Case {
+        const char* what;
+        json base, normal;
+        float u1, v1;  // where the corner with UV (1, 0) lands
+        bool warned;
+    } cases[] = {
+        {"no transform", plain, nullptr, 1.0f, 0.0f, false},
+        {"offset and scale", shifted, nullptr, 1.0f, 0.25f, false},
+        {"rotation by a quarter turn", turned, nullptr, 0.0f, -1.0f, false},
+        {"the same transform on the normal map", shifted, shifted, 1.0f, 0.25f, false},
+        {"another transform on the normal map: the base colour's wins", shifted, turned, 1.0f, 0.25f, true},
+        {"only the normal map transformed", plain, turned, 1.0f, 0.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportedModel m;
+        ASSERT_TRUE(Load(Put(std::string("uv/") + c.what + ".glb", model(c.base, c.normal, nullptr)), m))
+            << AllMessages();
+        ASSERT_EQ(m.vertices.size(), 6u);
+        // Vertex 1 is the quad corner with UV (1, 0).
+        EXPECT_NEAR(m.vertices[1].uv[0], c.u1, 1e-5);
+        EXPECT_NEAR(m.vertices[1].uv[1], c.v1, 1e-5);
+        EXPECT_EQ(Logged("textures carry different texture transforms", 3), c.warned) << AllMessages();
+        size_t warnings = 0;
+        for (const GltfMessage& g : messages) warnings += g.text.find("different texture transforms") != std::string::npos;
+        EXPECT_LE(warnings, 1u);
+    }
+    {
+        SCOPED_TRACE("emissive strength");
+        ImportedModel m;
+        ASSERT_TRUE(Load(Put("emissive.glb", model(plain, nullptr,
+                                                   {{"KHR_materials_emissive_strength", {{"emissiveStrength", 4.0}}}})),
+                         m));
+        EXPECT_FLOAT_EQ(m.materials[1].emissive.x, 2.0f);
+        EXPECT_FLOAT_EQ(m.materials[1].emissive.y, 1.0f);
+        EXPECT_FLOAT_EQ(m.materials[1].emissive.z, 4.0f);
+        ImportedModel bad;
+        ASSERT_TRUE(Load(Put("emissive-bad.glb",
+                             model(plain, nullptr, {{"KHR_materials_emissive_strength", {{"emissiveStrength", -3}}}})),
+                         bad));
+        EXPECT_FLOAT_EQ(bad.materials[1].emissive.z, 0.0f) << "a negative strength gives no light";
+    }
+}
+
+// A file's cameras and KHR_lights_punctual lights become node components
+// (or, when not wanted, nodes that are only that are left out); a model
+// imported as one entity has its geometry in model space.
+TEST_F(GltfLoader, CamerasLightsAndTheWholeModelInOne) {
+    auto model = [](bool flatParts) {
+        Builder b;
+        const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);
+        const int nrm = b.AddFloats(Expand(kQuadNrm, 3, kQuadIdx), 3);
+        b.AddMesh(pos, -1, -1, {{"NORMAL", nrm}});
+        b.Add("cameras", {{"type", "perspective"}, {"perspective", {{"yfov", 0.5}, {"znear", 0.2}, {"zfar", 50.0}}}});
+        b.doc["extensions"]["KHR_lights_punctual"]["lights"] =
+            json::array({{{"type", "spot"}, {"color", {1.0, 0.5, 0.25}}, {"intensity", 7.0}, {"range", 20.0},
+                          {"spot", {{"innerConeAngle", 0.2}, {"outerConeAngle", 0.4}}}}});
+        // 0 Body (scaled 2, moved) -> 1 Part (moved, turned); 2 Cam; 3 Lamp.
+        b.Add("nodes", {{"name", "Body"}, {"mesh", 0}, {"children", {1}}, {"translation", {10.0, 0.0, 0.0}},
+                        {"scale", {2.0, 2.0, 2.0}}});
+        json part = {{"name", "Part"}, {"mesh", 0}, {"translation", {0.0, 1.0, 0.0}}};
+        if (!flatParts) part["rotation"] = {0.0, 0.7071068, 0.0, 0.7071068};  // 90 degrees about Y
+        b.Add("nodes", part);
+        b.Add("nodes", {{"name", "Cam"}, {"camera", 0}, {"translation", {0.0, 2.0, 5.0}}});
+        b.Add("nodes", {{"name", "Lamp"}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}});
+        b.SetScene({0, 2, 3});
+        return b.Glb();
+    };
+    const std::string path = Put("scene.glb", model(false));
+    GltfLoadOptions options;
+    ImportedModel m;
+    messages.clear();
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), m, options, messages)) << AllMessages();
+    ASSERT_EQ(m.nodes.size(), 4u);
+    EXPECT_FALSE(m.flattened);
+    EXPECT_EQ(m.nodes[2].component, kImportedNodeCamera);
+    EXPECT_NEAR(m.nodes[2].camera.fov, 0.5 * 180.0 / M_PI, 1e-3);
+    EXPECT_FLOAT_EQ(m.nodes[2].camera.nearPlane, 0.2f);
+    EXPECT_FLOAT_EQ(m.nodes[2].camera.farPlane, 50.0f);
+    EXPECT_EQ(m.nodes[3].component, kImportedNodeLight);
+    EXPECT_EQ(m.nodes[3].light.type, LightType_Spot);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.color.y, 0.5f);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.intensity, 7.0f);
+    EXPECT_FLOAT_EQ(m.nodes[3].light.range, 20.0f);
+    EXPECT_NEAR(m.nodes[3].light.spotAngle, 0.8 * 180.0 / M_PI, 1e-3);
+    EXPECT_NEAR(m.nodes[3].light.spotSoftness, 0.5f, 1e-5);
+
+    options.camerasAndLights = false;
+    ImportedModel bare;
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), bare, options, messages));
+    ASSERT_EQ(bare.nodes.size(), 2u) << "the camera and the lamp are left out";
+
+    options.camerasAndLights = true;
+    options.flatten = true;
+    ImportedModel flat;
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(path.c_str(), flat, options, messages)) << AllMessages();
+    EXPECT_TRUE(flat.flattened);
+    ASSERT_EQ(flat.nodes.size(), 2u) << "only the camera and the light stay";
+    EXPECT_EQ(flat.nodes[0].component, kImportedNodeCamera);
+    EXPECT_EQ(flat.nodes[0].parent, -1);
+    EXPECT_FLOAT_EQ(flat.nodes[0].transform.position.z, 5.0f);
+    for (const ImportedSubmesh& sm : flat.submeshes) EXPECT_EQ(sm.nodeIndex, -1);
+    ASSERT_EQ(flat.vertices.size(), 12u);
+    // Body: x 10 + 2 * (0..1); Part inside it: turned a quarter about Y,
+    // moved up 1, then Body's scale and move: its quad lies along -Z.
+    EXPECT_NEAR(flat.boundsMin.x, 10.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMax.x, 12.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMax.y, 4.0f, 1e-4);
+    EXPECT_NEAR(flat.boundsMin.z, -2.0f, 1e-4);
+    // The turned part's normal turned with it (+Z to +X).
+    EXPECT_NEAR(flat.vertices[6].normal[0], 1.0f, 1e-4);
+    EXPECT_NEAR(flat.vertices[6].normal[2], 0.0f, 1e-4);
+    EXPECT_NEAR(flat.vertices[0].normal[2], 1.0f, 1e-4);
 }
 
 TEST_F(GltfLoader, NodesInPreOrderWithParentsOverThreeLevels) {
@@ -378,16 +546,15 @@ TEST_F(GltfLoader, TextureSources) {
         EXPECT_EQ(korvane::test::ReadAll(assets + "/" + rel), jpg);
     }
     {
-        SCOPED_TRACE("data: URI image: a warning, the slot stays empty");
+        SCOPED_TRACE("data: URI image: decoded and written as a project image");
         const std::string uri = "data:image/png;base64," + Builder::Base64(png);
         const std::string path = Put("Models/inline.gltf", model({{"uri", uri}}).Gltf());
         ImportedModel m;
         ASSERT_TRUE(Load(path, m)) << AllMessages();
-        EXPECT_TRUE(Logged("Embedded data-uri texture on Mat/Albedo cannot be copied as a Project image. Prefer GLB or "
-                           "external texture files.",
-                           3))
-            << AllMessages();
-        EXPECT_STREQ(m.materials[1].albedoPath, "");
+        const std::string rel = "Imported/" + ImportedAssetFolderName(path) + "/Textures/Mat_Albedo_0.png";
+        EXPECT_EQ(std::string(m.materials[1].albedoPath), rel);
+        EXPECT_EQ(korvane::test::ReadAll(assets + "/" + rel), png);
+        EXPECT_FALSE(Logged("data-uri")) << AllMessages();
     }
     {
         SCOPED_TRACE("missing external texture: a warning, nothing copied");

@@ -3,6 +3,7 @@
 // running game writing nothing. Models are written by each test.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -256,6 +257,87 @@ TEST_F(GltfModelGl, TheRunningGameWritesNothingYetShowsEmbeddedTextures) {
     EXPECT_TRUE(fs::exists(tree / "Proj/Assets/Imported"));
     EXPECT_STRNE(m->materials[1].albedoPath, "");
     EXPECT_TRUE(m->ownedTextures.empty());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// Files other loaders draw: each written here, loaded, counted and drawn
+// facing the camera; the centre pixel shows what the file asks for.
+TEST_F(GltfModelGl, StripsFansDataUriImagesVertexColoursAndTextureTransformsDraw) {
+    const std::vector<float> corners = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};  // 0..3 around the quad
+    const std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::vector<float> uvs = {0, 1, 1, 1, 1, 0, 0, 0};
+    // 2 x 1 image: red on the left, blue on the right.
+    const std::vector<uint8_t> redBlue = {230, 20, 20, 255, 20, 20, 230, 255};
+    ASSERT_TRUE(WritePngRGBA(tree / "rb.png", 2, 1, redBlue.data()));
+    const std::string png = korvane::test::ReadAll(tree / "rb.png");
+    enum Expect { kLit, kRed, kBlue };
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<uint32_t> indices;
+        bool vertexColours, dataUriImage;
+        json uvTransform;  // on the base colour texture
+        size_t vertices;
+        Expect centre;
+    };
+    const json right = {{"KHR_texture_transform", {{"offset", {0.5, 0.0}}, {"scale", {0.5, 1.0}}}}};
+    const json left = {{"KHR_texture_transform", {{"scale", {0.5, 1.0}}}}};
+    const Case cases[] = {
+        {"triangle strip", 5, {0, 1, 3, 2}, false, false, nullptr, 6, kLit},
+        {"triangle fan", 6, {0, 1, 2, 3}, false, false, nullptr, 6, kLit},
+        {"vertex colours", 4, {0, 1, 2, 0, 2, 3}, true, false, nullptr, 6, kRed},
+        {"image as a data URI, left half", 4, {0, 1, 2, 0, 2, 3}, false, true, left, 6, kRed},
+        {"texture transform onto the right half", 5, {0, 1, 3, 2}, false, true, right, 6, kBlue},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Builder b;
+        const int pos = b.AddFloats(corners, 3, true);
+        json attrs = {{"NORMAL", b.AddFloats(normals, 3)}, {"TEXCOORD_0", b.AddFloats(uvs, 2)}};
+        if (c.vertexColours) attrs["COLOR_0"] = b.AddFloats({0.9f, 0.05f, 0.05f, 0.9f, 0.05f, 0.05f, 0.9f, 0.05f,
+                                                              0.05f, 0.9f, 0.05f, 0.05f}, 3);
+        json pbr = {{"metallicFactor", 0}};
+        if (c.dataUriImage) {
+            b.Add("images", {{"uri", "data:image/png;base64," + Builder::Base64(png)}});
+            b.Add("textures", {{"source", 0}});
+            json info = {{"index", 0}};
+            if (!c.uvTransform.is_null()) info["extensions"] = c.uvTransform;
+            pbr["baseColorTexture"] = info;
+        }
+        b.Add("materials", {{"name", "M"}, {"pbrMetallicRoughness", pbr}});
+        b.AddMesh(pos, b.AddIndices(c.indices, kUShort), 0, attrs, c.mode);
+        b.Add("nodes", {{"name", "Quad"}, {"mesh", 0}});
+        b.SetScene({0});
+        const std::string rel = std::string("breadth/") + c.what + ".gltf";
+        Put(rel, b.Gltf());
+        ImportedModel* m = GetOrLoadImportedModel(rel.c_str());
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->vertices.size(), c.vertices);
+        // The editor decodes textures on its worker: wait for them to arrive.
+        for (int i = 0; i < 400 && c.dataUriImage; ++i) {
+            PumpFastTextureUploads(8);
+            if (ResolveRenderTexture(m->materials[1].albedoPath, true)) break;
+            usleep(5000);
+        }
+        ResetScene();
+        AddLight(0, Vec3(0, 0, 5), Vec3(0, 0, 0), 3.0f);
+        Entity& e = AddMesh(MeshShape_Custom, Vec3(0, 0, 0));
+        std::snprintf(e.mesh.modelPath, sizeof e.mesh.modelPath, "%s", rel.c_str());
+        DrawScene(LookAt(Vec3(0, 0, 2.5f), Vec3(0, 0, 0)));
+        const Rgba p = Pixel(kSize / 2 + 4, kSize / 2 + 4);
+        const Rgba corner = Pixel(1, 1);
+        switch (c.centre) {
+        case kLit: EXPECT_FALSE(Near(p, corner, 20)) << "the quad covers the centre"; break;
+        case kRed:
+            EXPECT_GT(int(p.r), int(p.g) + 60);
+            EXPECT_GT(int(p.r), int(p.b) + 60);
+            break;
+        case kBlue:
+            EXPECT_GT(int(p.b), int(p.r) + 60);
+            EXPECT_GT(int(p.b), int(p.g) + 60);
+            break;
+        }
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

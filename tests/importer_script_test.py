@@ -37,7 +37,8 @@ class Settings(unittest.TestCase):
             ({}, "bake_size", 1024),
             ({}, "bake_margin", 8),
             ({}, "bake_samples", 64),
-            ({}, "save_packed_images", False),
+            ({}, "save_packed_images", True),
+            ({"KORVANE_IMPORT_SAVE_PACKED_IMAGES": "0"}, "save_packed_images", False),
             ({}, "evaluate_modifiers", False),
             ({}, "optimize_meshes", False),
             ({}, "convert_drawables", True),
@@ -126,6 +127,21 @@ class Frames(unittest.TestCase):
 class Names(unittest.TestCase):
     def setUp(self):
         self.m = load_script()
+
+    def test_unique_file_names(self):
+        taken = set()
+        names = [self.m.unique_file_name(n, taken) for n in ("wood.png", "Wood.png", "wood.png", "bark")]
+        self.assertEqual(names, ["wood.png", "Wood_1.png", "wood_2.png", "bark"])
+
+    def test_warnings_file_one_a_line(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "w.txt")
+            self.m.write_warnings(path, ["texture not found: a\n(b)", "second"] + ["x"] * 500)
+            with open(path, encoding="utf-8") as handle:
+                lines = handle.read().splitlines()
+            self.assertEqual(lines[:2], ["texture not found: a (b)", "second"])
+            self.assertEqual(len(lines), self.m.MAX_WARNINGS)
 
     def test_sanitize(self):
         rows = [

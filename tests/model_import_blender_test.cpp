@@ -164,6 +164,64 @@ TEST_F(BlenderImport, SourcePathsNeverBecomePython) {
     EXPECT_FALSE(fs::exists("PWNED"));
 }
 
+// A .blend whose texture is packed into it (as Blender writes it here, in a
+// centimetre scene) keeps its texture; a texture whose file is gone gives
+// one warning naming it; the units give the default scale.
+TEST_F(BlenderImport, PackedImagesAreKeptAndMissingTexturesNamed) {
+    const std::string blend = root + "/Assets/painted.blend";
+    const std::string script = t.Write("make_painted.py", R"PY(
+import bpy, sys
+out = sys.argv[sys.argv.index("--") + 1]
+bpy.ops.wm.read_factory_settings(use_empty=True)
+bpy.context.scene.unit_settings.system = "METRIC"
+bpy.context.scene.unit_settings.scale_length = 0.01
+def textured(name, image, x):
+    bpy.ops.mesh.primitive_plane_add(size=100, location=(x, 0, 0))
+    plane = bpy.context.active_object
+    material = bpy.data.materials.new(name)
+    material.use_nodes = True
+    node = material.node_tree.nodes.new("ShaderNodeTexImage")
+    node.image = image
+    material.node_tree.links.new(node.outputs["Color"], material.node_tree.nodes["Principled BSDF"].inputs["Base Color"])
+    plane.data.materials.append(material)
+red = bpy.data.images.new("Brick", 4, 4)
+red.pixels = [0.8, 0.1, 0.1, 1.0] * 16
+red.pack()
+red.filepath = "//textures/brick.png"  # where it was once; packed, it needs no file
+gone = bpy.data.images.new("Moss", 4, 4)
+gone.source = "FILE"
+gone.filepath = "//textures/moss.png"
+textured("Wall", red, 0)
+textured("Ground", gone, 150)
+bpy.ops.wm.save_as_mainfile(filepath=out)
+)PY");
+    const ProcessResult made = RunProcess(
+        {"/usr/bin/env", BlenderExecutable(), "-b", "--factory-startup", "--python-exit-code", "1", "--python", script,
+         "--", blend},
+        {{}, "", 120});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+
+    const ModelConversionResult r = Convert(blend);
+    ASSERT_TRUE(r.ok) << r.error << "\n" << ReadAll(r.logPath);
+    ASSERT_EQ(r.warnings.size(), 1u) << ReadAll(r.logPath);
+    EXPECT_NE(r.warnings[0].find("texture not found: Moss"), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find("moss.png"), std::string::npos) << r.warnings[0];
+    const std::string dir = ImportCacheDirIn(root, blend);
+    EXPECT_NE(ReadAll(dir + "/import.settings").find("unit_scale = 0.01"), std::string::npos)
+        << ReadAll(dir + "/import.settings");
+
+    ImportedModel model;
+    GltfLoadOptions options;
+    options.writeProjectAssets = false;
+    GltfMessages messages;
+    ASSERT_TRUE(LoadImportedGLTFModelCpu(r.glb.c_str(), model, options, messages));
+    // The packed image travels inside the GLB as the wall's base colour.
+    bool wallImage = false;
+    for (const ImportedEmbeddedImage& e : model.embeddedImages)
+        wallImage = wallImage || std::string(model.materials[size_t(e.material)].name) == "Wall";
+    EXPECT_TRUE(wallImage);
+}
+
 TEST_F(BlenderImport, HeadlessImportCommand) {
     WriteObjCube(root + "/Assets/Props", "good");
     Copy(Model("made.fbx"), root + "/Assets/Props/made.fbx");
@@ -187,10 +245,17 @@ TEST_F(BlenderImport, HeadlessImportCommand) {
     r = RunProcess({KORVANE_EXE_PATH, "--import", root}, options);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("0 converted, 2 up to date, 1 failed"), std::string::npos) << r.out;
-    // Only the files named; all good: exit 0.
+    // Only the files named; all good: exit 0. The model's settings beside it
+    // are honoured: changed, they convert it again.
     r = RunProcess({KORVANE_EXE_PATH, "--import", root, "Props/good.obj"}, options);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[1/1] Props/good.obj: up to date"), std::string::npos) << r.out;
+    t.Write("Proj/Assets/Props/good.obj.import", "mode = single\n");
+    r = RunProcess({KORVANE_EXE_PATH, "--import", root, "Props/good.obj"}, options);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1 converted, 0 up to date, 0 failed"), std::string::npos) << r.out;
+    EXPECT_NE(ReadAll(ImportCacheDirIn(root, root + "/Assets/Props/good.obj") + "/import.settings").find("mode = single"),
+              std::string::npos);
 
     r = RunProcess({KORVANE_EXE_PATH, "--import"}, options);
     EXPECT_EQ(r.exitCode, 2);

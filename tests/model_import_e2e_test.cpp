@@ -1,8 +1,10 @@
 // A model import end to end on the real editor under Xvfb: an OBJ and its
 // MTL are dropped on the window (through the KORVANE_TEST_DROP seam, as if
-// dragged from the desktop), the OBJ is dragged into the viewport, the
-// "Model Import" popup follows the conversion to "Complete", the hierarchy
-// shows the model's nodes, and one undo removes them all.
+// dragged from the desktop); the OBJ is selected, so the preview starts its
+// conversion, and then dragged into the viewport before that conversion
+// ends: the first drag lands, at the point it was dropped, when the
+// "Model Import" window reaches "Complete"; the hierarchy shows the model's
+// nodes, and one undo removes them all.
 //
 // Blender is the stand-in of tests/support/ImportFixtures.h; with
 // KORVANE_E2E_REAL_BLENDER=1 the real one converts the cube instead.
@@ -70,7 +72,7 @@ TEST(ModelImportE2E, DropDragConvertUndo) {
     std::map<std::string, std::optional<std::string>> env = {
         {"KORVANE_TEST_DROP", desk + "/cube.obj\n" + desk + "/cube.mtl"},
         {"KORVANE_STUB_GLB", desk + "/cube.glb"},
-        {"KORVANE_STUB_DELAY", "1"},
+        {"KORVANE_STUB_DELAY", "3"},  // the drag comes while it converts
         {"KORVANE_FORCE_REIMPORT", std::nullopt},
         {"KORVANE_IMPORT_PROFILE", std::nullopt},
     };
@@ -93,12 +95,19 @@ TEST(ModelImportE2E, DropDragConvertUndo) {
     const std::set<int> rowsBefore = HierarchyRowIds(s);
     ASSERT_FALSE(rowsBefore.empty()) << s.AllStderr();
 
-    // Drag the OBJ from the project browser into the viewport.
+    // Select the OBJ: the preview converts it (without making entities).
     auto item = s.WaitForSettledProbe("browser.entry.cube.obj", 10);
     auto image = s.WaitForSettledProbe("viewport.image", 10);
     ASSERT_TRUE(item && image) << s.AllStderr();
-    ASSERT_TRUE(DragMouse(s.Display(), item->CenterX(), item->CenterY(), image->CenterX(), image->CenterY()));
+    ASSERT_TRUE(Click(s.Display(), item->CenterX(), item->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Import started in background: " + root + "/Assets/cube.obj", 10))
+        << s.AllStderr();
+    // The first drag into the viewport, off-centre, while it converts.
+    const int dropX = image->x + image->w * 7 / 10, dropY = image->y + image->h * 2 / 3;
+    ASSERT_TRUE(DragMouse(s.Display(), item->CenterX(), item->CenterY(), dropX, dropY));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Model import running; the drop lands when it finishes: " + root +
+                                  "/Assets/cube.obj",
+                              10))
         << s.AllStderr();
     if (s.WaitForLine("[probe] text import.stage Opening Blender source", 10)) {
         usleep(400000);  // a frame or two to reach the screen
@@ -117,6 +126,11 @@ TEST(ModelImportE2E, DropDragConvertUndo) {
     std::set<int> added = NewRows(s, rowsBefore, 1, 10);
     ASSERT_EQ(added.size(), 1u) << s.AllStderr();
     const int rootId = *added.begin();
+    // It stands where it was dropped: on the ground under the mouse.
+    auto placed = s.WaitForSettledProbe("viewport.ent." + std::to_string(rootId), 10);
+    ASSERT_TRUE(placed) << s.AllStderr();
+    EXPECT_NEAR(placed->CenterX(), dropX, 4);
+    EXPECT_NEAR(placed->CenterY(), dropY, 4);
     auto rootRow = s.WaitForSettledProbe("hierarchy.row." + std::to_string(rootId), 10);
     ASSERT_TRUE(rootRow);
     ASSERT_TRUE(Click(s.Display(), rootRow->x + 8, rootRow->CenterY()));  // the arrow

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -32,6 +33,8 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/SceneFile.h"
+#include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "tests/support/ImportFixtures.h"
@@ -107,7 +110,8 @@ TEST(ImportCacheSignatures, FileAndSettingsText) {
     CleanImportEnv clean;
     EnvGuard size("KORVANE_BAKE_SIZE", "512");
     EnvGuard sim("KORVANE_IMPORT_SIM_CACHE", "on");
-    EXPECT_EQ(ImportSettingsSignature(),
+    EXPECT_EQ(ImportSettingsSignature(ImportOptions()),
+              "scale=\nup_axis=Y\ncameras_and_lights=true\nmode=hierarchy\n"
               "KORVANE_IMPORT_PROFILE=\nKORVANE_BAKE_BLENDER_MATERIALS=\nKORVANE_BAKE_ALL_MATERIALS=\n"
               "KORVANE_BAKE_SIZE=512\nKORVANE_BAKE_SAMPLES=\nKORVANE_BAKE_MARGIN=\nKORVANE_IMPORT_FRAME=\n"
               "KORVANE_IMPORT_FRAME_RANGE=\nKORVANE_IMPORT_ANIMATIONS=\nKORVANE_IMPORT_SAVE_PACKED_IMAGES=\n"
@@ -130,7 +134,7 @@ TEST(ImportCacheSignatures, CacheReadyRules) {
     EXPECT_TRUE(HeavyMeshNeedsAsyncImport(src.c_str()));
 
     fs::create_directories(dir);
-    const std::string sig = FileSignature(src) + ImportSettingsSignature();
+    const std::string sig = FileSignature(src) + ImportSettingsSignature(ImportOptions());
     std::ofstream(dir + "/canonical.importsig") << sig;
     std::ofstream(dir + "/canonical.glb");  // empty: not a result
     EXPECT_FALSE(ModelConversionCacheReady(src.c_str(), out, sizeof out));
@@ -466,10 +470,12 @@ class ModelImportJobTest : public StubConversion {
 protected:
     static inline int s_built = 0;
     static inline std::string s_builtGlb;
+    static inline std::vector<Vec3> s_builtAt;  // (NaN, NaN, NaN) for none
 
-    static int32_t CountingBuilder(const char*, const char* glb) {
+    static int32_t CountingBuilder(const char*, const char* glb, const Vec3* at) {
         ++s_built;
         s_builtGlb = glb ? glb : "";
+        s_builtAt.push_back(at ? *at : Vec3(NAN, NAN, NAN));
         return AddEnt("Imported", -1)->id;
     }
 
@@ -477,6 +483,9 @@ protected:
         StubConversion::SetUp();
         s_built = 0;
         s_builtGlb.clear();
+        s_builtAt.clear();
+        g_pendingModelDrops.clear();
+        g_modelImportQueue.clear();
         g_modelImportEntityBuilder = CountingBuilder;
         g_ents.clear();
         RebuildEntityIndex();
@@ -485,6 +494,8 @@ protected:
     }
     void TearDown() override {
         ResetModelImportJob();
+        g_pendingModelDrops.clear();
+        g_modelImportQueue.clear();
         g_modelImportEntityBuilder = BuildImportedModelEntities;
     }
     // Frames until the job is consumed; the progress seen on each.
@@ -528,16 +539,71 @@ TEST_F(ModelImportJobTest, SuccessBuildsEntitiesOnceAsOneUndoStep) {
     EXPECT_EQ(s_built, 1);
 }
 
-TEST_F(ModelImportJobTest, SecondStartIsRefusedWhileOneRuns) {
-    EnvGuard delay("KORVANE_STUB_DELAY", "0.5");
+TEST_F(ModelImportJobTest, ASecondModelWaitsItsTurnAndItsDropLands) {
+    EnvGuard delay("KORVANE_STUB_DELAY", "0.3");
     const std::string a = Source("a.obj"), b = Source("b.obj");
     StartAsyncModelImport(a.c_str(), false);
-    StartAsyncModelImport(b.c_str(), true);
-    EXPECT_TRUE(LogHas("Model import already running: " + a));
+    const Vec3 at(4, 0, -2);
+    StartAsyncModelImport(b.c_str(), true, &at);
+    StartAsyncModelImport(b.c_str(), false);  // asked again: not queued twice
+    EXPECT_TRUE(LogHas("Model import queued behind " + a + ": " + b));
+    EXPECT_EQ(g_modelImportQueue, std::vector<std::string>{b});
     EXPECT_EQ(CopyModelImportView().source, a);
+    RunFrames(20);
+    EXPECT_EQ(Runs(), 2);
+    ASSERT_EQ(s_built, 1) << "only b was dropped into the scene";
+    EXPECT_EQ(s_builtGlb, ImportCacheDirIn(root, b) + "/canonical.glb");
+    EXPECT_FLOAT_EQ(s_builtAt[0].x, 4.0f);
+    EXPECT_FLOAT_EQ(s_builtAt[0].z, -2.0f);
+}
+
+// The first drag of a model the preview is already converting: the drop
+// joins that conversion and lands where it was made, once, as one step.
+TEST_F(ModelImportJobTest, ADropOnAConversionAlreadyRunningLandsWhenItFinishes) {
+    EnvGuard delay("KORVANE_STUB_DELAY", "0.3");
+    const std::string src = Source("spider.obj");
+    StartAsyncModelImport(src.c_str(), false);  // the preview's conversion
+    const Vec3 at(1, 0, 3);
+    StartAsyncModelImport(src.c_str(), true, &at);
+    EXPECT_EQ(g_pendingModelDrops.size(), 1u);
+    EXPECT_TRUE(g_modelImportQueue.empty());
+    // Undoing an earlier step leaves the drop waiting.
+    AddEnt("Earlier", -1);
+    UndoPushSnapshot(CaptureSceneSnapshot(), "Earlier Step");
+    PerformUndo();
+    EXPECT_EQ(g_pendingModelDrops.size(), 1u);
     RunFrames();
-    EXPECT_EQ(s_built, 0) << "the first job did not ask for entities";
-    EXPECT_EQ(Runs(), 1);
+    EXPECT_EQ(Runs(), 1) << "one conversion served both";
+    ASSERT_EQ(s_built, 1);
+    EXPECT_FLOAT_EQ(s_builtAt[0].x, 1.0f);
+    EXPECT_FLOAT_EQ(s_builtAt[0].z, 3.0f);
+    EXPECT_TRUE(g_pendingModelDrops.empty());
+    ASSERT_FALSE(g_undoStack.empty());
+    EXPECT_STREQ(g_undoStack.back().label, "Import Model Asset");
+}
+
+TEST_F(ModelImportJobTest, AReplacedSceneOrACancelDropsWhatWaits) {
+    EnvGuard delay("KORVANE_STUB_DELAY", "0.3");
+    const std::string src = Source("chair.obj");
+    StartAsyncModelImport(src.c_str(), true);
+    NewScene();
+    UpdateAsyncModelImportJob();
+    EXPECT_TRUE(LogHas("Model drop discarded (the scene was replaced): " + src));
+    EXPECT_TRUE(g_pendingModelDrops.empty());
+    RunFrames();
+    EXPECT_EQ(s_built, 0);
+
+    SetMode("hang");
+    const std::string slow = Source("slow.fbx"), next = Source("next.fbx");
+    StartAsyncModelImport(slow.c_str(), true);
+    StartAsyncModelImport(next.c_str(), true);
+    EXPECT_TRUE(CancelModelImport());
+    EXPECT_TRUE(g_modelImportQueue.empty());
+    RunFrames();
+    EXPECT_TRUE(LogHas("Model drop discarded (the conversion was cancelled): " + slow));
+    EXPECT_TRUE(LogHas("Model drop discarded (the conversion was cancelled): " + next));
+    EXPECT_TRUE(g_pendingModelDrops.empty());
+    EXPECT_EQ(s_built, 0);
 }
 
 TEST_F(ModelImportJobTest, AFinishedJobIsConsumedBeforeTheNextStarts) {
@@ -785,4 +851,133 @@ TEST_F(ImportedEntitiesTest, JobBuildsTheHierarchyAndOneUndoRemovesIt) {
     ASSERT_EQ(g_undoStack.size(), 1u);
     PerformUndo();
     EXPECT_TRUE(g_ents.empty());
+}
+
+// ---- Import settings beside the model ---------------------------------------
+
+// A sidecar's conversion settings reach Blender over the environment's, a
+// change makes the cache stale (the next conversion runs again), a refused
+// sidecar keeps the last good conversion, and the conversion keeps the
+// settings it used beside its GLB.
+TEST_F(StubConversion, SidecarSettingsReachBlenderAndDecideTheCache) {
+    const std::string envOut = t / "env.txt";
+    EnvGuard dump("KORVANE_STUB_ENV", envOut.c_str());
+    EnvGuard bake("KORVANE_BAKE_SIZE", "1024");
+    const std::string src = Source("ship.fbx");
+    t.Write("Proj/Assets/ship.fbx.import", "# mine\nbake_size = 512\nmode = single\nmy_tool_key = kept\n");
+    ModelConversionRequest rq = MakeModelConversionRequest(root, src);
+    ModelConversionResult r = RunModelConversion(rq);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string env = ReadAll(envOut);
+    EXPECT_NE(env.find("KORVANE_BAKE_SIZE=512\n"), std::string::npos) << "the sidecar wins: " << env;
+    std::string glb;
+    ASSERT_TRUE(ModelConversionCacheReadyIn(root, src, &glb));
+    const std::string kept = ReadAll(ImportCacheDirIn(root, src) + "/import.settings");
+    EXPECT_NE(kept.find("mode = single"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("unit_scale = 1"), std::string::npos) << kept;
+    EXPECT_EQ(ImportSettingsFileFor(glb), ImportCacheDirIn(root, src) + "/import.settings");
+
+    // An accepted change: stale, and the next conversion runs Blender again.
+    t.Write("Proj/Assets/ship.fbx.import", "bake_size = 256\nmode = single\n");
+    EXPECT_FALSE(ModelConversionCacheReadyIn(root, src, nullptr));
+    ASSERT_TRUE(RunModelConversion(MakeModelConversionRequest(root, src)).ok);
+    EXPECT_EQ(Runs(), 2);
+    EXPECT_TRUE(ModelConversionCacheReadyIn(root, src, nullptr));
+
+    // A refused one: the last good conversion stays valid, nothing runs.
+    LogClear();
+    t.Write("Proj/Assets/ship.fbx.import", "bake_size = 256\nscale = 0\n");
+    EXPECT_TRUE(ModelConversionCacheReadyIn(root, src, nullptr));
+    r = RunModelConversion(MakeModelConversionRequest(root, src));
+    EXPECT_TRUE(r.ok && r.cached);
+    EXPECT_EQ(Runs(), 2);
+    EXPECT_TRUE(LogHas("Import settings refused: " + src +
+                       ".import: scale must be a positive number (got \"0\"); the model keeps its last good settings"));
+}
+
+// The root of an import: named after the file (with the extension when the
+// plain name is taken), at the drop point, scaled and turned as the settings
+// say (the user's scale over the file's units); cameras and lights of the
+// file as components; a model imported as one entity drawn whole by the root.
+TEST_F(ImportedEntitiesTest, RootNamePlacementSettingsAndComponents) {
+    ImportedModel m;
+    m.materials.resize(2);
+    m.nodes = {Node("Body", -1, true), Node("Cam", 0, false), Node("Lamp", -1, false)};
+    m.nodes[1].component = kImportedNodeCamera;
+    m.nodes[1].camera.fov = 40.0f;
+    m.nodes[1].transform.rotation = Vec3(0, 90, 0);  // its -Z turned to -X
+    m.nodes[2].component = kImportedNodeLight;
+    m.nodes[2].light.type = LightType_Spot;
+    m.nodes[2].light.spotAngle = 50.0f;
+    m.submeshes = {Sub(0, 1)};
+    g_importedModels[stored] = m;
+    const std::string settings = root + "/Library/Imported/chair_00000001/import.settings";
+    fs::create_directories(fs::path(settings).parent_path());
+    std::ofstream(glb) << "glb";
+
+    struct Row {
+        const char* what;
+        const char* settings;  // nullptr: none
+        const char* path;
+        const char* name;
+        float scale;
+        float rotationX;
+    } const rows[] = {
+        {"no settings", nullptr, "/a/spider.obj", "spider", 1.0f, 0.0f},
+        {"the same name again: the extension tells them apart", nullptr, "/b/spider.fbx", "spider (fbx)", 1.0f, 0.0f},
+        {"the file's units", "unit_scale = 0.01\n", "/a/tower.blend", "tower", 0.01f, 0.0f},
+        {"the user's scale over the units, Z up", "unit_scale = 0.01\nscale = 0.005\nup_axis = Z\n", "/a/crane.obj",
+         "crane", 0.005f, -90.0f},
+        {"refused settings: the defaults", "scale = -3\n", "/a/bad.obj", "bad", 1.0f, 0.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.settings) std::ofstream(settings) << r.settings;
+        else fs::remove(settings);
+        const Vec3 at(2, 0.5f, -7);
+        Entity* e = CreateEntityFromImportedModelAsset(r.path, glb.c_str(), &at);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->name, r.name);
+        EXPECT_EQ(e->parent, -1);
+        EXPECT_FLOAT_EQ(e->transform.position.x, 2.0f);
+        EXPECT_FLOAT_EQ(e->transform.position.z, -7.0f);
+        EXPECT_FLOAT_EQ(e->transform.scale.x, r.scale);
+        EXPECT_FLOAT_EQ(e->transform.scale.z, r.scale);
+        EXPECT_FLOAT_EQ(e->transform.rotation.x, r.rotationX);
+    }
+    auto find = [](const std::string& name) -> const Entity* {
+        for (const Entity& e : g_ents)
+            if (name == e.name) return &e;
+        return nullptr;
+    };
+    const Entity* cam = find("Cam");
+    const Entity* lamp = find("Lamp");
+    ASSERT_TRUE(cam && lamp);
+    EXPECT_TRUE(cam->hasCamera);
+    EXPECT_FALSE(cam->hasMesh);
+    EXPECT_FLOAT_EQ(cam->camera.fov, 40.0f);
+    // The game camera looks along its yaw: the node's -Z turned to -X.
+    const Vec3 look = GameCameraForward(cam->transform.rotation);
+    EXPECT_NEAR(look.x, -1.0f, 1e-4);
+    EXPECT_NEAR(look.z, 0.0f, 1e-4);
+    EXPECT_TRUE(lamp->hasLight);
+    EXPECT_EQ(lamp->light.type, LightType_Spot);
+    EXPECT_FLOAT_EQ(lamp->light.spotAngle, 50.0f);
+
+    // One entity for the whole model: the root draws it, the camera and
+    // light nodes stay as children.
+    g_ents.clear();
+    RebuildEntityIndex();
+    ImportedModel flat = m;
+    flat.flattened = true;
+    flat.nodes = {m.nodes[1]};
+    flat.nodes[0].parent = -1;
+    flat.submeshes = {Sub(-1, 1)};
+    g_importedModels[stored] = flat;
+    Entity* whole = CreateEntityFromImportedModelAsset("/a/spider.obj", glb.c_str());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->hasMesh);
+    EXPECT_EQ(whole->mesh.importedNode, -1);
+    ASSERT_EQ(g_ents.size(), 2u);
+    EXPECT_TRUE(find("Cam")->hasCamera);
 }

@@ -226,6 +226,34 @@ TEST_P(FileOps, DeleteMovesAFileToTheTrashWithItsInfo) {
     EXPECT_TRUE(korvane::test::Exists(trash + "/info/my file%.txt.2.trashinfo"));
 }
 
+// A model's import settings go where the model goes, and never over
+// settings already at the new place.
+TEST_P(FileOps, ImportSettingsFollowTheirModel) {
+    const std::string trash = tree / "home/.local/share/Trash";
+    tree.Write("Project/Assets/ship.fbx", "FBX");
+    tree.Write("Project/Assets/ship.fbx.import", "scale = 0.01\n");
+    ASSERT_TRUE(Rename("ship.fbx", "boat.fbx"));
+    EXPECT_EQ(ReadAll(assets + "/boat.fbx.import"), "scale = 0.01\n");
+    EXPECT_FALSE(korvane::test::Exists(assets + "/ship.fbx.import"));
+    ASSERT_TRUE(ProjectBrowserMoveInto(g_projectBrowser, assets + "/boat.fbx", assets + "/Sub"));
+    EXPECT_EQ(ReadAll(assets + "/Sub/boat.fbx.import"), "scale = 0.01\n");
+    ASSERT_TRUE(ProjectBrowserDelete(g_projectBrowser, assets + "/Sub/boat.fbx"));
+    EXPECT_FALSE(korvane::test::Exists(assets + "/Sub/boat.fbx.import"));
+    EXPECT_EQ(ReadAll(trash + "/files/boat.fbx.import"), "scale = 0.01\n");
+
+    // Settings already waiting at the new name stay; the model's stay behind.
+    tree.Write("Project/Assets/tree.obj", "OBJ");
+    tree.Write("Project/Assets/tree.obj.import", "mode = single\n");
+    tree.Write("Project/Assets/oak.obj.import", "scale = 2\n");
+    LogClear();
+    ASSERT_TRUE(Rename("tree.obj", "oak.obj"));
+    EXPECT_EQ(ReadAll(assets + "/oak.obj.import"), "scale = 2\n");
+    EXPECT_EQ(ReadAll(assets + "/tree.obj.import"), "mode = single\n");
+    EXPECT_TRUE(LoggedLine("Import settings not moved with the model (one is already there): " + assets +
+                               "/tree.obj.import",
+                           3));
+}
+
 TEST_P(FileOps, DeleteRefusesFoldersAndMissingFilesWithTheReason) {
     const auto before = Files(assets);
     EXPECT_FALSE(ProjectBrowserDelete(g_projectBrowser, assets + "/Sub"));

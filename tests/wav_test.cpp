@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -115,15 +117,15 @@ TEST(Wav, RefusesWhatDoesNotPlayAndSaysWhy) {
         {"not WAVE", "RIFF" + U32(4) + "AVI " + Fmt(1, 1, 8000, 16), "not a RIFF/WAVE"},
         {"mu-law", Riff(Fmt(7, 1, 8000, 8) + Data(8)), "mu-law"},
         {"A-law", Riff(Fmt(6, 1, 8000, 8) + Data(8)), "A-law"},
-        {"32-bit float", Riff(Fmt(3, 1, 8000, 32) + Data(8)), "floating-point"},
-        {"extensible float", Riff(FmtExtensible(3, 2, 48000, 32) + Data(16)), "floating-point"},
+        {"64-bit float", Riff(Fmt(3, 1, 8000, 64) + Data(16)), "64-bit floating-point"},
+        {"extensible 16-bit float", Riff(FmtExtensible(3, 2, 48000, 16) + Data(16)), "16-bit floating-point"},
         {"extensible without a standard sub-format", Riff(Chunk("fmt ", FmtBody(0xFFFE, 1, 8000, 16) + U16(22) +
                                                                             U16(16) + U32(4) + std::string(16, 'x')) +
                                                           Data(8)),
          "sub-format"},
         {"short extensible", Riff(Chunk("fmt ", FmtBody(0xFFFE, 1, 8000, 16) + U16(0)) + Data(8)), "too short"},
         {"ADPCM", Riff(Fmt(2, 1, 8000, 4) + Data(8)), "format code 2"},
-        {"24-bit PCM", Riff(Fmt(1, 1, 48000, 24) + Data(12)), "24-bit"},
+        {"12-bit PCM", Riff(Fmt(1, 1, 48000, 12) + Data(12)), "12-bit"},
         {"sample rate 0", Riff(Fmt(1, 1, 0, 16) + Data(8)), "sample rate is 0"},
         {"sample rate past what a device takes", Riff(Fmt(1, 1, 0x80000000u, 16) + Data(8)), "out of range"},
         {"0 channels", Riff(Fmt(1, 0, 8000, 16) + Data(8)), "0 channels"},
@@ -162,4 +164,117 @@ TEST(Wav, WriterMakesTheCanonicalHeader) {
     WavInfo info;
     ASSERT_TRUE(ParseWav(reinterpret_cast<const uint8_t*>(wav.data()), wav.size(), &info, nullptr));
     EXPECT_EQ(info.dataBytes, 7u);
+}
+
+namespace {
+
+// One value per sample: a sine at 0.6 of full scale, and a clipped peak.
+std::vector<double> Wave(size_t n) {
+    std::vector<double> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = 0.6 * std::sin(double(i) * 0.37);
+    if (n > 5) v[5] = 1.0;
+    return v;
+}
+
+// The wave stored as the format keeps it: integers of `bits`, or floats.
+std::string Encode(const std::vector<double>& v, uint16_t bits, bool isFloat) {
+    std::string out;
+    for (double x : v) {
+        if (isFloat) {
+            const float f = float(x);
+            out.append(reinterpret_cast<const char*>(&f), 4);
+        } else if (bits == 8) {
+            out.push_back(char(uint8_t(std::lround(x * 127.0) + 128)));
+        } else {
+            const double full = std::ldexp(1.0, bits - 1) - 1.0;
+            const int64_t s = std::llround(x * full);
+            for (int b = 0; b < bits / 8; ++b) out.push_back(char((uint64_t(s) >> (8 * b)) & 0xFF));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// What common tools write: every sample format in mono and stereo and in the
+// layouts they use, read and handed to the device as 8 or 16-bit samples
+// whose values are the wave's.
+TEST(Wav, EverySampleFormatPlaysConvertedOnceToWhatTheDeviceTakes) {
+    const struct {
+        const char* what;
+        uint16_t format, bits;
+        bool isFloat;
+        uint16_t playedBits;
+        double tolerance;  // in 16-bit steps (8-bit: its own step)
+    } formats[] = {
+        {"8-bit PCM", 1, 8, false, 8, 0},       {"16-bit PCM", 1, 16, false, 16, 0},
+        {"24-bit PCM", 1, 24, false, 16, 1.0}, {"32-bit PCM", 1, 32, false, 16, 1.0},
+        {"32-bit float", 3, 32, true, 16, 1.0},
+    };
+    const struct {
+        const char* what;
+        WavLayout layout;
+    } layouts[] = {
+        {"canonical", {}},
+        {"WAVE_FORMAT_EXTENSIBLE", {true, false, false}},
+        {"LIST chunk first", {false, true, false}},
+        {"data before fmt", {false, false, true}},
+    };
+    for (const auto& f : formats) {
+        for (uint16_t channels : {uint16_t(1), uint16_t(2)}) {
+            for (const auto& l : layouts) {
+                SCOPED_TRACE(std::string(f.what) + ", " + std::to_string(channels) + " channel(s), " + l.what);
+                const std::vector<double> wave = Wave(size_t(40) * channels);
+                const std::string samples = Encode(wave, f.bits, f.isFloat);
+                const std::string file =
+                    BuildWav(f.format, channels, f.bits, 22050, samples.data(), samples.size(), l.layout);
+                std::vector<uint8_t> block(file.begin(), file.end());
+                WavInfo info;
+                std::string error;
+                ASSERT_TRUE(ParseWav(block.data(), block.size(), &info, &error)) << error;
+                EXPECT_EQ(info.channels, channels);
+                EXPECT_EQ(info.bitsPerSample, f.bits);
+                EXPECT_EQ(info.floatSamples, f.isFloat);
+                EXPECT_EQ(info.dataBytes, samples.size());
+                std::vector<uint8_t> converted;
+                const WavSamples played = WavPlayableSamples(block.data(), info, &converted);
+                ASSERT_EQ(played.bits, f.playedBits);
+                ASSERT_EQ(played.size, wave.size() * (played.bits / 8));
+                // 8 and 16-bit samples are the file's own bytes, not a copy.
+                if (f.bits == played.bits) {
+                    EXPECT_EQ(played.bytes, block.data() + info.dataOffset);
+                }
+                for (size_t i = 0; i < wave.size(); ++i) {
+                    double got;
+                    if (played.bits == 8) {
+                        got = (double(played.bytes[i]) - 128.0) / 127.0 * 32767.0;
+                    } else {
+                        int16_t s;
+                        std::memcpy(&s, played.bytes + 2 * i, 2);
+                        got = s;
+                    }
+                    const double want = wave[i] * 32767.0;
+                    const double step = played.bits == 8 ? 32767.0 / 127.0 : 1.0;
+                    EXPECT_NEAR(got, want, step * (0.5 + f.tolerance)) << "sample " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(Wav, FloatSamplesBeyondFullScaleOrNotANumberAreClippedOrSilent) {
+    const float in[4] = {2.5f, -7.0f, std::nanf(""), -1.0f};
+    const std::string file = BuildWav(3, 1, 32, 8000, in, sizeof in, WavLayout());
+    std::vector<uint8_t> block(file.begin(), file.end());
+    WavInfo info;
+    ASSERT_TRUE(ParseWav(block.data(), block.size(), &info, nullptr));
+    std::vector<uint8_t> converted;
+    const WavSamples played = WavPlayableSamples(block.data(), info, &converted);
+    ASSERT_EQ(played.size, 8u);
+    int16_t out[4];
+    std::memcpy(out, played.bytes, sizeof out);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32767);
+    EXPECT_EQ(out[2], 0);
+    EXPECT_EQ(out[3], -32767);
 }

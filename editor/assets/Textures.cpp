@@ -20,6 +20,8 @@ std::unordered_map<std::string, uint32_t> g_fastTexGpu;
 std::unordered_map<std::string, uint32_t> g_thumbCache;
 std::unordered_map<std::string, TextureFileStamp> g_textureFailed;
 std::unordered_map<std::string, size_t> g_fastTexBytes;
+std::unordered_set<std::string> g_fastTexFailed;
+uint64_t g_textureUploadGeneration = 0;
 ThumbLru g_thumbLru;
 uint64_t g_thumbFrame = 1;
 
@@ -308,7 +310,10 @@ int PumpFastTextureUploads(int budget) {
         }
         ++i;
         // A failed decode still costs its unit of the budget and stays pending.
-        if (d.pixels.empty() || d.width <= 0 || d.height <= 0) continue;
+        if (d.pixels.empty() || d.width <= 0 || d.height <= 0) {
+            g_fastTexFailed.insert(d.key);
+            continue;
+        }
         if (g_fastTexGpu.count(d.key)) continue;
         uint32_t tex = g_fastTexUploader(d);
         if (!tex) continue;
@@ -316,6 +321,7 @@ int PumpFastTextureUploads(int budget) {
         g_fastTexBytes[d.key] = size_t(d.width) * size_t(d.height) * 4;
         ++made;
     }
+    if (made) ++g_textureUploadGeneration;
     return made;
 }
 
@@ -351,6 +357,11 @@ uint32_t RequestTextureFileCachedAsync(const char* path, bool srgb) {
     uint32_t tex = RequestFastUIImage(resolved.c_str(), srgb, 0, true, nullptr, true);
     if (tex) g_textureCache[key] = tex;
     return tex;
+}
+
+bool TextureFileFailed(const char* path, bool srgb) {
+    if (!path || !*path) return false;
+    return g_fastTexFailed.count(FastTextureKey(ResolveProjectAssetPath(path), srgb, 0, true, true)) != 0;
 }
 
 uint32_t GetTextureFileForRender(const char* path, bool srgb) {
@@ -430,6 +441,7 @@ void ReleaseTextureCaches() {
     g_loaderTex = 0;
     g_textureFailed.clear();
     g_fastTexBytes.clear();
+    g_fastTexFailed.clear();
     g_thumbLru.Clear();
     ResetEditorIconGlobals();
 }

@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/assets/ThumbnailCache.h"
@@ -61,6 +62,12 @@ extern std::unordered_map<std::string, uint32_t> g_textureCache;  // "srgb:"/"li
 extern std::unordered_map<std::string, uint32_t> g_fastTexGpu;    // FastTextureKey
 extern std::unordered_map<std::string, uint32_t> g_thumbCache;    // path as given
 extern std::unordered_map<std::string, size_t> g_fastTexBytes;    // FastTextureKey -> bytes uploaded
+// Keys whose decode failed (they stay pending for good) and a count of
+// frames in which PumpFastTextureUploads made at least one texture.
+extern std::unordered_set<std::string> g_fastTexFailed;
+extern uint64_t g_textureUploadGeneration;
+// A material texture the editor asked for whose file could not be decoded.
+bool TextureFileFailed(const char* path, bool srgb);
 
 // Every thumbnail GetThumb handed out or requested, by last use. A thumbnail
 // is held both in g_thumbCache and in g_fastTexGpu: eviction removes it from

@@ -15,6 +15,7 @@
 #include "editor/render/Programs.h"
 
 DrawImportedPartsFn g_drawImportedPartsFn = nullptr;
+uint64_t g_litPassMissingTextures = 0;
 LoadFailureMemo g_failedModelLoads;
 
 namespace {
@@ -146,10 +147,14 @@ float Positive(float v, float fallback) { return std::max(FiniteOr(v, fallback),
 } // namespace
 
 void UploadLighting(Vec3 eye) {
+    LightSlot slots[kMaxLightSlots];
+    const int n = CollectLightSlots(g_ents, g_engine.maxLights, slots);
+    UploadLightingWith(eye, CurrentLightingEnv(), slots, n);
+}
+
+void UploadLightingWith(Vec3 eye, const LightingEnv& env, const LightSlot* slots, int n) {
     if (!g_shader) return;
     if (s_light.program != g_shader || s_light.lightCount == -2) LookupLightingLocations();
-
-    const LightingEnv env = CurrentLightingEnv();
     if (g_uCameraPos >= 0 && IsFinite(eye)) glUniform3f(g_uCameraPos, eye.x, eye.y, eye.z);
     Uniform3(s_light.ambientColor, env.ambient);
     Uniform1f(s_light.exposure, env.exposure);
@@ -161,9 +166,7 @@ void UploadLighting(Vec3 eye) {
     Uniform1f(s_light.ambientOcclusion, env.ambientOcclusion);
     Uniform1f(s_light.bloomIntensity, env.bloomIntensity);
     Uniform1f(s_light.contactShadowStrength, env.contactShadowStrength);
-
-    LightSlot slots[kMaxLightSlots];
-    const int n = CollectLightSlots(g_ents, g_engine.maxLights, slots);
+    n = std::clamp(n, 0, kMaxLightSlots);
     for (int j = 0; j < n; ++j) {
         const LightSlot& s = slots[j];
         Uniform1i(s_light.type[j], s.type);
@@ -282,7 +285,9 @@ void SetImportedMaterialUniforms(const ImportedMaterial& im, const Material* ov)
             glActiveTexture(GL_TEXTURE0 + kTexUnitAlbedo);
             resolved = true;
         }
-        return ResolveRenderTexture(path, isSrgb);
+        const unsigned tex = ResolveRenderTexture(path, isSrgb);
+        if (!tex) ++g_litPassMissingTextures;
+        return tex;
     };
     for (int i = 0; i < 6; ++i) {
         unsigned tex = 0;

@@ -4,6 +4,7 @@
 // draws. The lit program must be in use. Main thread only.
 //
 //   UploadLighting(eye)           camera, environment, up to 32 lights
+//   UploadLightingWith(...)       the same with given lights and environment
 //   SetMVP / SetModelLit          matrices; SetModelLit resets the material
 //   SetRenderMaterial             colour/metallic/roughness, maps off
 //   BindTexUnit                   texture (or fallback) on a unit + sampler
@@ -16,12 +17,21 @@
 // imported-model cache. A model that cannot be drawn is logged once and then
 // skipped until its file changes (g_failedModelLoads).
 
+#include <cstdint>
+
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/render/ImportedMaterial.h"
 #include "editor/render/RenderMath.h"
 
 void UploadLighting(Vec3 eye);
+// The same with given lights and environment instead of the scene's
+// (thumbnails light every model alike).
+void UploadLightingWith(Vec3 eye, const LightingEnv& env, const LightSlot* slots, int n);
+// Material textures a draw asked for that were not there yet (still
+// decoding, or failed): a picture drawn while this grew may be redrawn
+// once they arrive.
+extern uint64_t g_litPassMissingTextures;
 void SetMVP(const Mat4& mvp);
 void SetModelLit(const Mat4& model, bool lit, const Material* m);
 void SetRenderMaterial(const Material* m);

@@ -31,9 +31,10 @@ CameraView MakeView(Vec3 eye, Vec3 forward, Vec3 up, float fov, float aspect, fl
 } // namespace
 
 Vec3 LightForward(const Entity& e) {
-    const Vec3& r = e.transform.rotation;
-    if (!IsFinite(r)) return Vec3(0, 0, -1);
-    return QuatRotate(QuatFromEuler(r.x, r.y, r.z), Vec3(0, 0, -1)).norm();
+    if (!IsFinite(e.transform.rotation)) return Vec3(0, 0, -1);
+    // A light inside a hierarchy (a lamp of an imported model) turns with its parents.
+    const Vec3 f = QuatRotate(EntityWorldQuat(e), Vec3(0, 0, -1)).norm();
+    return IsFinite(f) ? f : Vec3(0, 0, -1);
 }
 
 int CollectLightSlots(const std::vector<Entity>& ents, int maxLights, LightSlot* out) {
@@ -46,7 +47,7 @@ int CollectLightSlots(const std::vector<Entity>& ents, int maxLights, LightSlot*
         const Light& l = e.light;
         LightSlot& s = out[n++];
         s.type = l.type;
-        s.pos = FiniteVec(e.transform.position, Vec3(0, 0, 0));
+        s.pos = FiniteVec(EntityWorldPos(e), Vec3(0, 0, 0));
         s.dir = LightForward(e);
         s.color = Vec3(Channel(l.color.x, 1), Channel(l.color.y, 1), Channel(l.color.z, 1));
         s.intensity = ClampFinite(l.intensity, 0.0f, 250.0f, def.intensity);

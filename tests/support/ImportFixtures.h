@@ -15,6 +15,7 @@
 //   KORVANE_STUB_DELAY   seconds to wait after the first progress line
 //   KORVANE_STUB_COUNT   a file that gets one line per run
 //   KORVANE_STUB_RECORD  a file that gets the last run's arguments, each ended by a NUL
+//   KORVANE_STUB_ENV     a file that gets the last run's KORVANE_ environment lines
 // It writes the progress file beside the output like the real script.
 
 #include <sys/stat.h>
@@ -42,6 +43,7 @@ inline std::string WriteStubBlender(const std::string& dir) {
 # Stand-in for Blender: the editor's arguments, then "--", the source and the output.
 [ -n "$KORVANE_STUB_COUNT" ] && echo run >> "$KORVANE_STUB_COUNT"
 [ -n "$KORVANE_STUB_RECORD" ] && printf '%s\0' "$@" > "$KORVANE_STUB_RECORD"
+[ -n "$KORVANE_STUB_ENV" ] && env | grep '^KORVANE_' | sort > "$KORVANE_STUB_ENV"
 while [ "$#" -gt 0 ] && [ "$1" != "--" ]; do shift; done
 shift
 out="$2"

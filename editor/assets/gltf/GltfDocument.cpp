@@ -77,16 +77,30 @@ bool FsRefuseWrite(std::string* err, const std::string&, const std::vector<unsig
     return false;
 }
 
-// Images are neither decoded nor kept: only whether one came as a data: URI
-// (the parser empties its uri) is recorded. Texture files are read later by
-// our own loader.
-bool NoteImage(tinygltf::Image* image, const int index, std::string*, std::string*, int, int, const unsigned char*,
-               int, void* user) {
+// Images are not decoded here (our texture loader does that). An image that
+// came as a data: URI (the parser empties its uri) keeps its bytes, within
+// the limits, so it can become a project image like any other texture.
+bool NoteImage(tinygltf::Image* image, const int index, std::string*, std::string* warn, int, int,
+               const unsigned char* bytes, int size, void* user) {
     auto* data = static_cast<GltfData*>(user);
-    if (index >= 0 && index < (1 << 24)) {
-        if (data->imageIsDataUri.size() <= size_t(index)) data->imageIsDataUri.resize(size_t(index) + 1, 0);
-        data->imageIsDataUri[size_t(index)] = image->bufferView < 0 ? 1 : 0;
+    if (index < 0 || index >= (1 << 24)) return true;
+    const size_t i = size_t(index);
+    if (data->imageIsDataUri.size() <= i) data->imageIsDataUri.resize(i + 1, 0);
+    if (data->dataUriImages.size() <= i) data->dataUriImages.resize(i + 1);
+    const bool dataUri = image->bufferView < 0;
+    data->imageIsDataUri[i] = dataUri ? 1 : 0;
+    if (!dataUri || !bytes || size <= 0) return true;
+    const size_t n = size_t(size);
+    if (n > kGltfMaxDataUriImageBytes || data->dataUriImageBytes + n > kGltfMaxDataUriImageTotal) {
+        if (warn) {
+            *warn += "image " + std::to_string(index) + " embedded as a data URI is too large (" + std::to_string(n) +
+                     " bytes; limits " + std::to_string(kGltfMaxDataUriImageBytes) + " per image, " +
+                     std::to_string(kGltfMaxDataUriImageTotal) + " per model); it is left out\n";
+        }
+        return true;
     }
+    data->dataUriImages[i].assign(reinterpret_cast<const char*>(bytes), n);
+    data->dataUriImageBytes += n;
     return true;
 }
 
@@ -147,6 +161,7 @@ GltfParseOutcome ParseBytes(const unsigned char* bytes, size_t size, const std::
     }
     if (!warn.empty()) data.warnings.push_back(warn);
     data.imageIsDataUri.resize(data.model.images.size(), 0);
+    data.dataUriImages.resize(data.model.images.size());
     if (ok) return out;
     out.bufferFailed = fs.failed;
     out.detail = err.empty() ? "the file could not be parsed" : err;

@@ -32,12 +32,19 @@ enum GltfResult : int {
 
 // Files (the model and its external buffers) larger than this are refused.
 constexpr uint64_t kGltfMaxFileBytes = uint64_t(1) << 30;
+// Images embedded as data: URIs are kept (to become project images) up to
+// this size each and this much together; larger ones are left out with a
+// warning before anything decodes them.
+constexpr size_t kGltfMaxDataUriImageBytes = size_t(64) << 20;
+constexpr size_t kGltfMaxDataUriImageTotal = size_t(256) << 20;
 
 struct GltfData {
     tinygltf::Model model;
     std::string path;       // as opened
     std::string sourceDir;  // DirNameStr(path)
     std::vector<char> imageIsDataUri;  // per image: embedded as a data: URI
+    std::vector<std::string> dataUriImages;  // per image: its bytes (empty: none, or over the limits)
+    size_t dataUriImageBytes = 0;
     std::vector<std::string> warnings;
     uint64_t fileBytes = 0;
 };

@@ -1,5 +1,7 @@
 // The node walk, primitives, node transforms and tangents of the loader.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -79,7 +81,149 @@ inline void FinishTangent(V3& v, const float t[3]) {
     v.tangent[3] = 1.0f;
 }
 
+// A glTF camera or KHR_lights_punctual light on the node, as the engine's
+// component (orthographic cameras keep the default field of view).
+void ReadNodeComponent(const tinygltf::Model& m, const tinygltf::Node& n, ImportedNode& out) {
+    if (n.camera >= 0 && size_t(n.camera) < m.cameras.size()) {
+        const tinygltf::Camera& c = m.cameras[size_t(n.camera)];
+        out.component = kImportedNodeCamera;
+        if (c.type == "perspective") {
+            const tinygltf::PerspectiveCamera& p = c.perspective;
+            if (std::isfinite(p.yfov) && p.yfov > 0.0) out.camera.fov = float(std::clamp(p.yfov * 180.0 / M_PI, 1.0, 179.0));
+            if (std::isfinite(p.znear) && p.znear > 0.0) out.camera.nearPlane = float(std::clamp(p.znear, 0.001, 10.0));
+            if (std::isfinite(p.zfar) && p.zfar > 0.0) out.camera.farPlane = float(std::clamp(p.zfar, 10.0, 10000.0));
+        }
+        return;
+    }
+    auto ext = n.extensions.find("KHR_lights_punctual");
+    if (ext == n.extensions.end() || !ext->second.IsObject() || !ext->second.Has("light")) return;
+    const tinygltf::Value& index = ext->second.Get("light");
+    if (!index.IsNumber()) return;
+    const double li = index.GetNumberAsDouble();
+    if (!(li >= 0.0) || li >= double(m.lights.size())) return;
+    const tinygltf::Light& l = m.lights[size_t(li)];
+    out.component = kImportedNodeLight;
+    Light& o = out.light;
+    o.type = l.type == "point" ? LightType_Point : l.type == "spot" ? LightType_Spot : LightType_Directional;
+    if (l.color.size() == 3) {
+        float* rgb[3] = {&o.color.x, &o.color.y, &o.color.z};
+        for (int i = 0; i < 3; ++i) {
+            const double c = l.color[size_t(i)];
+            *rgb[i] = std::isfinite(c) ? float(std::clamp(c, 0.0, 1.0)) : 1.0f;
+        }
+    }
+    // The file's photometric units (lux, candela) have no fixed match here:
+    // kept within what the lit pass takes.
+    if (std::isfinite(l.intensity) && l.intensity >= 0.0) o.intensity = float(std::min(l.intensity, 250.0));
+    if (std::isfinite(l.range) && l.range > 0.0) o.range = float(std::clamp(l.range, 0.1, 500.0));
+    if (o.type == LightType_Spot) {
+        const double outer = std::isfinite(l.spot.outerConeAngle) ? l.spot.outerConeAngle : M_PI / 4.0;
+        const double inner = std::isfinite(l.spot.innerConeAngle) ? l.spot.innerConeAngle : 0.0;
+        o.spotAngle = float(std::clamp(2.0 * outer * 180.0 / M_PI, 1.0, 179.0));
+        o.spotSoftness = float(std::clamp(outer > 0.0 ? 1.0 - inner / outer : 0.12, 0.001, 1.0));
+    }
+}
+
 }  // namespace
+
+std::vector<Mat4> ImportedNodeWorldMatrices(const ImportedModel& model) {
+    std::vector<Mat4> world(model.nodes.size());
+    for (size_t n = 0; n < model.nodes.size(); ++n) {
+        const ImportedNode& node = model.nodes[n];
+        const Mat4 local = TransformMatrix(node.transform);
+        // Pre-order: a parent's matrix is ready before its children's.
+        world[n] = node.parent >= 0 && size_t(node.parent) < n ? m_mul(world[size_t(node.parent)], local) : local;
+    }
+    return world;
+}
+
+bool ImportedModelBounds(const ImportedModel& model, Vec3& lo, Vec3& hi) {
+    const std::vector<Mat4> world = ImportedNodeWorldMatrices(model);
+    bool any = false;
+    for (const ImportedSubmesh& sm : model.submeshes) {
+        if (sm.indexCount <= 0 || !(sm.boundsMin.x <= sm.boundsMax.x)) continue;
+        const bool placed = sm.nodeIndex >= 0 && size_t(sm.nodeIndex) < world.size();
+        for (int c = 0; c < 8; ++c) {
+            const Vec3 corner(c & 1 ? sm.boundsMax.x : sm.boundsMin.x, c & 2 ? sm.boundsMax.y : sm.boundsMin.y,
+                              c & 4 ? sm.boundsMax.z : sm.boundsMin.z);
+            const Vec3 p = placed ? m_mulPt(world[size_t(sm.nodeIndex)], corner) : corner;
+            if (!IsFinite(p)) continue;
+            lo = any ? MinPerAxis(lo, p) : p;
+            hi = any ? MaxPerAxis(hi, p) : p;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void FlattenImportedModel(ImportedModel& model, std::vector<V3>& vertices) {
+    const std::vector<Mat4> world = ImportedNodeWorldMatrices(model);
+    for (ImportedSubmesh& sm : model.submeshes) {
+        if (sm.nodeIndex >= 0 && size_t(sm.nodeIndex) < world.size()) {
+            const Mat4& m = world[size_t(sm.nodeIndex)];
+            const Vec3 c0(m.m[0], m.m[1], m.m[2]), c1(m.m[4], m.m[5], m.m[6]), c2(m.m[8], m.m[9], m.m[10]);
+            // Normals by the cofactor matrix: right for any scale, mirrors too.
+            const Vec3 k0 = c1.cross(c2), k1 = c2.cross(c0), k2 = c0.cross(c1);
+            const float sign = c0.dot(k0) < 0.0f ? -1.0f : 1.0f;
+            Vec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
+            const size_t end = std::min(vertices.size(), size_t(sm.firstIndex) + size_t(sm.indexCount));
+            for (size_t i = size_t(sm.firstIndex); i < end; ++i) {
+                V3& v = vertices[i];  // de-indexed: vertex i is index i
+                Vec3 p = m_mulPt(m, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+                if (!IsFinite(p)) p = Vec3(0, 0, 0);
+                const Vec3 nv = (k0 * v.normal[0] + k1 * v.normal[1] + k2 * v.normal[2]) * sign;
+                const Vec3 tv = c0 * v.tangent[0] + c1 * v.tangent[1] + c2 * v.tangent[2];
+                const float nn[3] = {nv.x, nv.y, nv.z}, tt[3] = {tv.x, tv.y, tv.z};
+                float out[3];
+                v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+                if (Normalize3(nn, out)) std::memcpy(v.normal, out, sizeof out);
+                if (Normalize3(tt, out)) std::memcpy(v.tangent, out, sizeof out);
+                lo = MinPerAxis(lo, p);
+                hi = MaxPerAxis(hi, p);
+            }
+            sm.boundsMin = lo;
+            sm.boundsMax = hi;
+        }
+        sm.nodeIndex = -1;
+    }
+    std::vector<ImportedNode> kept;
+    for (size_t n = 0; n < model.nodes.size(); ++n) {
+        if (model.nodes[n].component == kImportedNodePlain) continue;
+        ImportedNode node = model.nodes[n];
+        node.transform = TransformFromMatrix(world[n].m);
+        node.parent = -1;
+        node.hasMesh = false;
+        kept.push_back(node);
+    }
+    model.nodes = std::move(kept);
+    model.flattened = true;
+}
+
+Transform TransformFromMatrix(const float m[16]) {
+    Transform t;
+    t.position = Vec3(m[12], m[13], m[14]);
+    Vec3 c0{m[0], m[1], m[2]};
+    Vec3 c1{m[4], m[5], m[6]};
+    Vec3 c2{m[8], m[9], m[10]};
+    float sx = std::max(c0.len(), 1e-4f), sy = std::max(c1.len(), 1e-4f), sz = std::max(c2.len(), 1e-4f);
+    if (c0.dot(c1.cross(c2)) < 0.0f) {
+        // A mirror: one negative scale (on the largest axis) and a proper rotation.
+        if (sx >= sy && sx >= sz) {
+            sx = -sx;
+            c0 = -c0;
+        } else if (sy >= sz) {
+            sy = -sy;
+            c1 = -c1;
+        } else {
+            sz = -sz;
+            c2 = -c2;
+        }
+    }
+    t.scale = Vec3(sx, sy, sz);
+    const Vec3 r0 = c0 * (1.0f / std::fabs(sx)), r1 = c1 * (1.0f / std::fabs(sy)), r2 = c2 * (1.0f / std::fabs(sz));
+    t.rotation = EulerXYZFromRotationMatrix(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+    return t;
+}
 
 int MaterialIndex(const tinygltf::Model& model, int material) {
     if (material < 0 || size_t(material) >= model.materials.size()) return 0;
@@ -100,36 +244,58 @@ Transform NodeLocalTransform(const tinygltf::Node& node) {
         if (std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z)) t.rotation = e;
     }
     if (node.matrix.size() == 16 && FiniteAll(node.matrix)) {
-        const std::vector<double>& m = node.matrix;  // column-major
-        t.position = Vec3(float(m[12]), float(m[13]), float(m[14]));
-        Vec3 c0{float(m[0]), float(m[1]), float(m[2])};
-        Vec3 c1{float(m[4]), float(m[5]), float(m[6])};
-        Vec3 c2{float(m[8]), float(m[9]), float(m[10])};
-        float sx = std::max(c0.len(), 1e-4f), sy = std::max(c1.len(), 1e-4f), sz = std::max(c2.len(), 1e-4f);
-        if (c0.dot(c1.cross(c2)) < 0.0f) {
-            // A mirror: one negative scale (on the largest axis) and a proper rotation.
-            if (sx >= sy && sx >= sz) {
-                sx = -sx;
-                c0 = -c0;
-            } else if (sy >= sz) {
-                sy = -sy;
-                c1 = -c1;
-            } else {
-                sz = -sz;
-                c2 = -c2;
-            }
-        }
-        t.scale = Vec3(sx, sy, sz);
-        const Vec3 r0 = c0 * (1.0f / std::fabs(sx)), r1 = c1 * (1.0f / std::fabs(sy)), r2 = c2 * (1.0f / std::fabs(sz));
-        t.rotation = EulerXYZFromRotationMatrix(r0.x, r1.x, r2.x, r0.y, r1.y, r2.y, r0.z, r1.z, r2.z);
+        float m[16];
+        for (int i = 0; i < 16; ++i) m[i] = float(node.matrix[size_t(i)]);  // column-major
+        t = TransformFromMatrix(m);
     }
     return t;
+}
+
+std::vector<uint32_t> TriangleCorners(int mode, const std::vector<uint32_t>& seq) {
+    std::vector<uint32_t> out;
+    const size_t n = seq.size();
+    auto add = [&out](uint32_t a, uint32_t b, uint32_t c) {
+        if (a == b || b == c || a == c) return;  // a restart or a degenerate corner
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(c);
+    };
+    switch (mode) {
+    case TINYGLTF_MODE_TRIANGLES:
+        out.assign(seq.begin(), seq.begin() + std::ptrdiff_t(n - n % 3));
+        break;
+    case TINYGLTF_MODE_TRIANGLE_STRIP:
+        // Every other triangle is flipped so all keep the first one's winding.
+        if (n >= 3) out.reserve((n - 2) * 3);
+        for (size_t i = 0; i + 2 < n; ++i) {
+            if (i % 2 == 0) add(seq[i], seq[i + 1], seq[i + 2]);
+            else add(seq[i], seq[i + 2], seq[i + 1]);
+        }
+        break;
+    case TINYGLTF_MODE_TRIANGLE_FAN:
+        if (n >= 3) out.reserve((n - 2) * 3);
+        for (size_t i = 0; i + 2 < n; ++i) add(seq[i + 1], seq[i + 2], seq[0]);
+        break;
+    default: break;
+    }
+    return out;
 }
 
 void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int nodeIndex, std::vector<V3>& vertices,
                          std::vector<uint32_t>& indices, ImportedModel& model) {
     const tinygltf::Model& m = b.data.model;
-    if (prim.mode != TINYGLTF_MODE_TRIANGLES) return;
+    const int mode = prim.mode;
+    if (mode == TINYGLTF_MODE_POINTS || mode == TINYGLTF_MODE_LINE || mode == TINYGLTF_MODE_LINE_LOOP ||
+        mode == TINYGLTF_MODE_LINE_STRIP) {
+        ++b.pointLinePrimitives;
+        return;
+    }
+    if (mode != TINYGLTF_MODE_TRIANGLES && mode != TINYGLTF_MODE_TRIANGLE_STRIP &&
+        mode != TINYGLTF_MODE_TRIANGLE_FAN) {
+        b.Warn("glTF primitive skipped: unknown mode " + std::to_string(mode) + " (node " + std::to_string(nodeIndex) +
+               ")");
+        return;
+    }
     auto attr = [&](const char* name, AccessorView& view) {
         auto it = prim.attributes.find(name);
         return it != prim.attributes.end() && OpenAccessor(m, it->second, view);
@@ -140,6 +306,10 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     const bool hasUV = attr("TEXCOORD_0", uv);
     const bool hasColor = attr("COLOR_0", col);
     // Tangents in the file are not read: each triangle makes its own below.
+    const UvTransform* uvt = nullptr;
+    if (prim.material >= 0 && size_t(prim.material) < b.uvTransforms.size() &&
+        !b.uvTransforms[size_t(prim.material)].identity)
+        uvt = &b.uvTransforms[size_t(prim.material)];
 
     AccessorView idx;
     const bool indexed = prim.indices >= 0;
@@ -153,35 +323,46 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
             return;
         }
     }
-    size_t count = indexed ? idx.count : pos.count;
-    count -= count % 3;  // whole triangles only
-    if (count == 0) return;
-    if (count > g_gltfMaxVertices || vertices.size() > g_gltfMaxVertices - count ||
-        indices.size() + count > size_t(INT32_MAX)) {
+    auto overBudget = [&](size_t count) {
+        if (count <= g_gltfMaxVertices && vertices.size() <= g_gltfMaxVertices - count &&
+            indices.size() + count <= size_t(INT32_MAX))
+            return false;
         if (!b.budgetWarned) {
             b.Warn("glTF primitive skipped: the model would exceed " + std::to_string(g_gltfMaxVertices) +
                    " vertices");
             b.budgetWarned = true;
         }
-        return;
-    }
-    // The vertex each entry uses, read once: an index past the vertices
-    // would read another primitive's data, or none at all, so the primitive
-    // is refused whole.
+        return true;
+    };
+    // A plain list without indices reads its vertices in order; anything
+    // else goes through the vertex each corner uses, read once: an index
+    // past the vertices would read another primitive's data, or none at
+    // all, so the primitive is refused whole.
+    const bool direct = !indexed && mode == TINYGLTF_MODE_TRIANGLES;
     std::vector<uint32_t> source;
-    if (indexed) {
-        source.resize(count);
-        for (size_t k = 0; k < count; ++k) {
-            uint32_t v = 0;
-            ReadAccessorUint(idx, k, v);
+    size_t count = 0;
+    if (direct) {
+        count = pos.count - pos.count % 3;  // whole triangles only
+    } else {
+        const size_t n = indexed ? idx.count : pos.count;
+        // Strips and fans unroll to about three corners per entry.
+        if (overBudget(mode == TINYGLTF_MODE_TRIANGLES ? n : n * 3)) return;
+        std::vector<uint32_t> sequence(n);
+        for (size_t k = 0; k < n; ++k) {
+            uint32_t v = uint32_t(k);
+            if (indexed) ReadAccessorUint(idx, k, v);
             if (v >= pos.count) {
                 b.Warn("glTF primitive skipped: index " + std::to_string(v) + " is past its " +
                        std::to_string(pos.count) + " vertices (node " + std::to_string(nodeIndex) + ")");
                 return;
             }
-            source[k] = v;
+            sequence[k] = v;
         }
+        source = TriangleCorners(mode, sequence);
+        count = source.size();
     }
+    if (count == 0) return;
+    if (overBudget(count)) return;
 
     ImportedSubmesh sm;
     sm.firstIndex = int32_t(indices.size());
@@ -196,7 +377,7 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
     float lo[3] = {sm.boundsMin.x, sm.boundsMin.y, sm.boundsMin.z};
     float hi[3] = {sm.boundsMax.x, sm.boundsMax.y, sm.boundsMax.z};
     for (size_t k = 0; k < count; ++k) {
-        const uint32_t src = indexed ? source[k] : uint32_t(k);
+        const uint32_t src = direct ? uint32_t(k) : source[k];
         V3 v;
         ReadAccessorVec3(pos, src, v.pos);
         if (!Finite3(v.pos)) {
@@ -219,6 +400,11 @@ void AppendGLTFPrimitive(GltfBuild& b, const tinygltf::Primitive& prim, int node
         if (hasUV) {
             float t[2] = {0, 0};
             ReadAccessorVec2(uv, src, t);
+            if (uvt) {
+                const float u = t[0], w = t[1];
+                t[0] = uvt->m[0] * u + uvt->m[1] * w + uvt->m[2];
+                t[1] = uvt->m[3] * u + uvt->m[4] * w + uvt->m[5];
+            }
             if (std::isfinite(t[0]) && std::isfinite(t[1])) {
                 v.uv[0] = t[0];
                 v.uv[1] = t[1];
@@ -268,12 +454,19 @@ void RegisterGLTFNode(GltfBuild& b, int node, int parentIndex, std::vector<V3>& 
         }
         b.visited[size_t(it.node)] = 1;
         const tinygltf::Node& n = m.nodes[size_t(it.node)];
-        const int nodeIndex = int(model.nodes.size());
         ImportedNode out;
         CopyTextField(out.name, n.name.empty() ? "Object" : n.name.c_str());
         out.parent = it.parent;
         out.hasMesh = n.mesh >= 0 && size_t(n.mesh) < m.meshes.size();
         out.transform = NodeLocalTransform(n);
+        ReadNodeComponent(m, n, out);
+        // A node that is only a camera or a light is left out when those are
+        // not wanted.
+        if (out.component != kImportedNodePlain && !b.camerasAndLights) {
+            if (!out.hasMesh && n.children.empty()) continue;
+            out.component = kImportedNodePlain;
+        }
+        const int nodeIndex = int(model.nodes.size());
         model.nodes.push_back(out);
         if (out.hasMesh) {
             for (const tinygltf::Primitive& p : m.meshes[size_t(n.mesh)].primitives) {

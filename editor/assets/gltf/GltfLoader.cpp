@@ -8,6 +8,7 @@
 #include "editor/assets/gltf/GltfUpload.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/files/ImportSettings.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
         messages.push_back({3, "glTF: " + problem});
     }
     GltfBuild b(data, messages);
+    b.camerasAndLights = options.camerasAndLights;
+    CollectMaterialUvTransforms(b);
     if (materials) {
         const std::string folderPath = options.assetFolderPath.empty() ? std::string(path) : options.assetFolderPath;
         LoadGLTFMaterials(b, out, data.sourceDir, ImportedAssetFolderName(folderPath), options);
@@ -50,6 +53,11 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
     std::vector<V3> vertices;
     std::vector<uint32_t> indices;
     for (int root : GltfRootNodes(data.model)) RegisterGLTFNode(b, root, -1, vertices, indices, out);
+    if (b.pointLinePrimitives) {
+        messages.push_back({3, Format("Imported model has %zu point or line primitive%s, not drawn (only triangles "
+                                      "are): %s",
+                                      b.pointLinePrimitives, b.pointLinePrimitives == 1 ? "" : "s", path)});
+    }
     if (b.nonFinite) {
         messages.push_back({3, Format("Imported model has %zu non-finite vertex positions (read as 0): %s",
                                       b.nonFinite, path)});
@@ -60,6 +68,7 @@ bool BuildModel(const char* path, ImportedModel& out, const GltfLoadOptions& opt
         messages.push_back({4, Format("Imported model has no drawable triangles: %s", path)});
         return false;
     }
+    if (options.flatten) FlattenImportedModel(out, vertices);
     // Tangents were made with the triangles (AppendGLTFPrimitive), as
     // GenerateTangents would make them for de-indexed geometry.
     // Every vertex belongs to one submesh: the model's box is their union.
@@ -113,6 +122,18 @@ bool LoadImportedGLTFModel(const char* path, ImportedModel& out) {
     // The running game reads what the editor imported; it writes nothing
     // into its bundle.
     options.writeProjectAssets = !g_gameBuild;
+    // The model's import settings (its sidecar, or a conversion's copy).
+    const std::string settingsFile = ImportSettingsFileFor(path ? path : "");
+    const ImportSettings settings = ReadImportSettingsFile(settingsFile);
+    std::string why;
+    for (const std::string& m : settings.messages) why += (why.empty() ? "" : "; ") + m;
+    if (settings.refused) {
+        Log(3, "Import settings refused: %s: %s; the model loads with the defaults", settingsFile.c_str(), why.c_str());
+    } else {
+        if (!why.empty()) Log(3, "Import settings: %s: %s", settingsFile.c_str(), why.c_str());
+        options.camerasAndLights = settings.options.camerasAndLights;
+        options.flatten = settings.options.mode == ImportMode::Single;
+    }
     GltfMessages messages;
     const bool ok = LoadImportedGLTFModelCpu(path, out, options, messages);
     for (const GltfMessage& m : messages) Log(m.level, "%s", m.text.c_str());

@@ -35,6 +35,12 @@ struct GltfLoadOptions {
     // The path whose Assets-relative text names the import folder; empty:
     // the path being loaded.
     std::string assetFolderPath;
+    // Cameras and KHR_lights_punctual lights become node components; off,
+    // nodes that are only a camera or a light are left out.
+    bool camerasAndLights = true;
+    // Geometry moved into model space (node transforms applied) for one
+    // entity drawing the whole model.
+    bool flatten = false;
 };
 
 // Models whose triangles would de-index into more vertices than this are

@@ -3,6 +3,7 @@
 // and one ".mat" per material under ".../Materials".
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "editor/assets/gltf/GltfBuild.h"
 #include "editor/assets/gltf/GltfFiles.h"
@@ -23,11 +24,17 @@ float NonNegative(double v, float fallback, double limit = 1e6) {
 
 std::string ProjectRelative(const std::string& path) { return ProjectRelativeAssetPath(path.c_str()); }
 
-// The bytes of a texture's image when the GLB stores it in a buffer view.
-bool EmbeddedImageBytes(const tinygltf::Model& m, int textureIndex, std::string& out) {
+// The bytes of a texture's image when the file carries it (a GLB's buffer
+// view, or a data: URI).
+bool EmbeddedImageBytes(const GltfData& data, int textureIndex, std::string& out) {
+    const tinygltf::Model& m = data.model;
     if (textureIndex < 0 || size_t(textureIndex) >= m.textures.size()) return false;
     const int imageIndex = m.textures[size_t(textureIndex)].source;
     if (imageIndex < 0 || size_t(imageIndex) >= m.images.size()) return false;
+    if (size_t(imageIndex) < data.dataUriImages.size() && !data.dataUriImages[size_t(imageIndex)].empty()) {
+        out = data.dataUriImages[size_t(imageIndex)];
+        return true;
+    }
     const tinygltf::Image& image = m.images[size_t(imageIndex)];
     const unsigned char* bytes = nullptr;
     size_t size = 0;
@@ -38,7 +45,97 @@ bool EmbeddedImageBytes(const tinygltf::Model& m, int textureIndex, std::string&
     return true;
 }
 
+// A number from an extension object, or fallback when absent or unusable.
+double ExtNumber(const tinygltf::Value& v, const char* key, double fallback) {
+    if (!v.IsObject() || !v.Has(key)) return fallback;
+    const tinygltf::Value& n = v.Get(key);
+    if (!n.IsNumber()) return fallback;
+    const double d = n.GetNumberAsDouble();
+    return std::isfinite(d) && std::fabs(d) <= 1e6 ? d : fallback;
+}
+
+bool ExtPair(const tinygltf::Value& v, const char* key, double out[2]) {
+    if (!v.IsObject() || !v.Has(key)) return false;
+    const tinygltf::Value& a = v.Get(key);
+    if (!a.IsArray() || a.ArrayLen() != 2) return false;
+    double r[2];
+    for (int i = 0; i < 2; ++i) {
+        const tinygltf::Value& n = a.Get(i);
+        if (!n.IsNumber()) return false;
+        r[i] = n.GetNumberAsDouble();
+        if (!std::isfinite(r[i]) || std::fabs(r[i]) > 1e6) return false;
+    }
+    out[0] = r[0];
+    out[1] = r[1];
+    return true;
+}
+
+bool SameTransform(const UvTransform& a, const UvTransform& b) {
+    for (int i = 0; i < 6; ++i)
+        if (std::fabs(a.m[i] - b.m[i]) > 1e-6f) return false;
+    return true;
+}
+
+// Where a magic number says what an image is, it wins over the declared type.
+std::string ImageExtFromBytes(const std::string& bytes, const std::string& mime) {
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    static const unsigned char kJpeg[3] = {0xFF, 0xD8, 0xFF};
+    auto starts = [&bytes](const unsigned char* magic, size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+    };
+    if (starts(kPng, sizeof kPng)) return ".png";
+    if (starts(kJpeg, sizeof kJpeg)) return ".jpg";
+    return ImageExtFromMime(mime);
+}
+
 }  // namespace
+
+UvTransform TextureTransformOf(const tinygltf::ExtensionMap& extensions) {
+    UvTransform t;
+    auto it = extensions.find("KHR_texture_transform");
+    if (it == extensions.end() || !it->second.IsObject()) return t;
+    const tinygltf::Value& v = it->second;
+    double offset[2] = {0, 0}, scale[2] = {1, 1};
+    ExtPair(v, "offset", offset);
+    ExtPair(v, "scale", scale);
+    const double r = ExtNumber(v, "rotation", 0.0);
+    const double c = std::cos(r), s = std::sin(r);
+    // uv' = translation * rotation * scale * uv.
+    const double m[6] = {c * scale[0], s * scale[1], offset[0], -s * scale[0], c * scale[1], offset[1]};
+    for (int i = 0; i < 6; ++i) t.m[i] = float(m[i]);
+    const UvTransform identity;
+    t.identity = SameTransform(t, identity);
+    return t;
+}
+
+void CollectMaterialUvTransforms(GltfBuild& b) {
+    const tinygltf::Model& m = b.data.model;
+    b.uvTransforms.assign(m.materials.size(), UvTransform());
+    for (size_t k = 0; k < m.materials.size(); ++k) {
+        const tinygltf::Material& g = m.materials[k];
+        const UvTransform base = TextureTransformOf(g.pbrMetallicRoughness.baseColorTexture.extensions);
+        b.uvTransforms[k] = base;
+        // The geometry has one set of UVs: a texture transformed otherwise
+        // than the base colour is drawn with the base colour's.
+        struct Other {
+            int index;
+            const tinygltf::ExtensionMap* extensions;
+        } const others[] = {{g.normalTexture.index, &g.normalTexture.extensions},
+                            {g.pbrMetallicRoughness.metallicRoughnessTexture.index,
+                             &g.pbrMetallicRoughness.metallicRoughnessTexture.extensions},
+                            {g.occlusionTexture.index, &g.occlusionTexture.extensions},
+                            {g.emissiveTexture.index, &g.emissiveTexture.extensions}};
+        const bool baseTextured = g.pbrMetallicRoughness.baseColorTexture.index >= 0;
+        for (const Other& o : others) {
+            if (o.index < 0) continue;
+            if (baseTextured && SameTransform(TextureTransformOf(*o.extensions), base)) continue;
+            if (!baseTextured && TextureTransformOf(*o.extensions).identity) continue;
+            b.Warn("glTF material \"" + (g.name.empty() ? std::string("Material") : g.name) +
+                   "\": its textures carry different texture transforms; all use the base colour's");
+            break;
+        }
+    }
+}
 
 std::string RegisterGLTFTextureAsProjectImage(GltfBuild& b, int textureIndex, const std::string& sourceDir,
                                               const std::string& textureDir, const std::string& materialName,
@@ -55,8 +152,20 @@ std::string RegisterGLTFTextureAsProjectImage(GltfBuild& b, int textureIndex, co
     const std::string prefix = mat + "_" + lab + "_" + std::to_string(imageIndex);
 
     if (size_t(imageIndex) < b.data.imageIsDataUri.size() && b.data.imageIsDataUri[size_t(imageIndex)]) {
-        b.Warn("Embedded data-uri texture on " + mat + "/" + lab +
-               " cannot be copied as a Project image. Prefer GLB or external texture files.");
+        // Decoded from the file into bytes (bounded): written like a GLB's image.
+        const std::string* bytes =
+            size_t(imageIndex) < b.data.dataUriImages.size() ? &b.data.dataUriImages[size_t(imageIndex)] : nullptr;
+        if (!bytes || bytes->empty()) {
+            b.Warn("Embedded data-uri texture on " + mat + "/" + lab + " has no usable image; the slot is left empty");
+            return {};
+        }
+        const std::string dst = textureDir + "/" + prefix + ImageExtFromBytes(*bytes, image.mimeType);
+        if (FileExists(dst.c_str())) return ProjectRelative(dst);
+        if (!options.writeProjectAssets) return {};
+        MkdirP(textureDir);
+        if (WriteBytesToFileEarly(dst, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size()))
+            return ProjectRelative(dst);
+        b.Warn("Texture write failed for " + mat + "/" + lab + ": " + dst);
         return {};
     }
     if (!image.uri.empty()) {
@@ -80,7 +189,12 @@ std::string RegisterGLTFTextureAsProjectImage(GltfBuild& b, int textureIndex, co
         return ProjectRelative(src);
     }
     if (image.bufferView >= 0) {
-        const std::string dst = textureDir + "/" + prefix + ImageExtFromMime(image.mimeType);
+        const unsigned char* head = nullptr;
+        size_t headSize = 0;
+        BufferViewBytes(m, image.bufferView, head, headSize);
+        const std::string magic = head ? std::string(reinterpret_cast<const char*>(head), std::min<size_t>(headSize, 8))
+                                       : std::string();
+        const std::string dst = textureDir + "/" + prefix + ImageExtFromBytes(magic, image.mimeType);
         if (FileExists(dst.c_str())) return ProjectRelative(dst);
         if (!options.writeProjectAssets) return {};
         const unsigned char* bytes = nullptr;
@@ -120,8 +234,12 @@ void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& so
         im.metallic = Clamp01(g.pbrMetallicRoughness.metallicFactor, 1.0f);
         im.roughness = Clamp01(g.pbrMetallicRoughness.roughnessFactor, 1.0f);
         if (g.emissiveFactor.size() == 3) {
-            im.emissive = Vec3(NonNegative(g.emissiveFactor[0], 0), NonNegative(g.emissiveFactor[1], 0),
-                               NonNegative(g.emissiveFactor[2], 0));
+            // KHR_materials_emissive_strength scales the factor past 1.
+            auto ext = g.extensions.find("KHR_materials_emissive_strength");
+            const double strength =
+                ext == g.extensions.end() ? 1.0 : NonNegative(ExtNumber(ext->second, "emissiveStrength", 1.0), 1.0f);
+            im.emissive = Vec3(NonNegative(g.emissiveFactor[0] * strength, 0), NonNegative(g.emissiveFactor[1] * strength, 0),
+                               NonNegative(g.emissiveFactor[2] * strength, 0));
         }
         im.doubleSided = g.doubleSided;
         im.alphaBlend = g.alphaMode == "BLEND";
@@ -167,7 +285,7 @@ void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& so
                     // No file to name (a running game writes none): the model
                     // carries the image's bytes to the GL half instead.
                     ImportedEmbeddedImage e;
-                    if (EmbeddedImageBytes(m, s.texture, e.bytes)) {
+                    if (EmbeddedImageBytes(b.data, s.texture, e.bytes)) {
                         e.material = int32_t(model.materials.size());
                         e.texture = s.kind;
                         model.embeddedImages.push_back(std::move(e));

@@ -26,11 +26,17 @@ struct ImportedSubmesh {
     Vec3 boundsMax{-1e9f, -1e9f, -1e9f};
 };
 
+// What a node carries besides geometry.
+enum ImportedNodeComponent : int32_t { kImportedNodePlain = 0, kImportedNodeCamera = 1, kImportedNodeLight = 2 };
+
 struct ImportedNode {
     char name[128] = "Node";
     int32_t parent = -1;  // index in ImportedModel::nodes; -1 for a root
     bool hasMesh = false;
     Transform transform;
+    int32_t component = kImportedNodePlain;
+    Camera camera;  // with kImportedNodeCamera
+    Light light;    // with kImportedNodeLight
 };
 
 // Texture slots of a material, in the order the loader registers them.
@@ -58,6 +64,9 @@ struct ImportedModel {
     std::vector<ImportedSubmesh> submeshes;
     std::vector<ImportedMaterial> materials;  // slot 0 default, k + 1 = glTF material k
     std::vector<ImportedNode> nodes;          // depth-first pre-order
+    // Every submesh in model space (nodeIndex -1): one entity draws it all.
+    // nodes then holds only the cameras and lights, as roots.
+    bool flattened = false;
     Vec3 boundsMin{0, 0, 0};
     Vec3 boundsMax{0, 0, 0};
     std::vector<V3> vertices;
@@ -65,3 +74,9 @@ struct ImportedModel {
     std::vector<ImportedEmbeddedImage> embeddedImages;  // until RequestImportedModelTextures
     std::vector<unsigned> ownedTextures;                // made from them; deleted with the model
 };
+
+// The box of every part in model space (node transforms applied, as the
+// hierarchy draws them). False for a model without geometry.
+bool ImportedModelBounds(const ImportedModel& model, Vec3& lo, Vec3& hi);
+// Every node's model-space matrix (parents first, as nodes are ordered).
+std::vector<Mat4> ImportedNodeWorldMatrices(const ImportedModel& model);

@@ -61,6 +61,29 @@ bool DrawImportedPartsForRenderer(const MeshRenderer& mr, const Material* overri
 
 void PreloadImportedModel(const char* path) { GetOrLoadImportedModel(path); }
 
+bool DrawImportedModelWhole(const char* path, const Mat4& base, const Mat4& viewProj) {
+    ImportedModel* model = GetOrLoadImportedModel(path);
+    if (!model) return false;
+    MeshRenderer mr;
+    mr.shape = MeshShape_Custom;
+    CopyPathField(mr.modelPath, path);
+    mr.visible = true;
+    mr.importedMaterialSlot = -1;
+    if (model->flattened || model->nodes.empty()) {
+        mr.importedNode = -1;
+        DrawMeshRendererLit(mr, base, m_mul(viewProj, base), nullptr);
+        return true;
+    }
+    const std::vector<Mat4> world = ImportedNodeWorldMatrices(*model);
+    for (size_t n = 0; n < model->nodes.size(); ++n) {
+        if (!model->nodes[n].hasMesh) continue;
+        mr.importedNode = int32_t(n);
+        const Mat4 m = m_mul(base, world[n]);
+        DrawMeshRendererLit(mr, m, m_mul(viewProj, m), nullptr);
+    }
+    return true;
+}
+
 void RequestImportedModelEviction(const std::string& path) {
     if (path.empty()) return;
     {

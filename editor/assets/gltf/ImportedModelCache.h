@@ -9,6 +9,7 @@
 //   DrawImportedParts(mr, model, override, lit)   one VAO bind, one draw per selected submesh
 //   DrawImportedPartsForRenderer     the lit pass's g_drawImportedPartsFn
 //   PreloadImportedModel             the loading sequence's model preload
+//   DrawImportedModelWhole(path, base, viewProj)   every part at its node's place (previews, thumbnails)
 //   RequestImportedModelEviction(path)   any thread: drop that model at the next frame start
 //   ApplyImportedModelEvictions()    frame start, before anything draws or picks
 //   ReleaseImportedModels()          GL clean-up at exit
@@ -32,6 +33,10 @@ inline bool ImportedPartMatchesRenderer(const MeshRenderer& r, const ImportedSub
 void DrawImportedParts(const MeshRenderer& mr, ImportedModel* model, const Material* override, bool lit);
 bool DrawImportedPartsForRenderer(const MeshRenderer& mr, const Material* override, bool lit);
 void PreloadImportedModel(const char* path);
+// Draws the whole model as its hierarchy would (each node's parts with the
+// node's model-space matrix) under base, lit, with its own materials; the
+// lit program must be in use. False when the model cannot be had.
+bool DrawImportedModelWhole(const char* path, const Mat4& base, const Mat4& viewProj);
 
 void RequestImportedModelEviction(const std::string& path);
 // Returns how many entries were dropped.

@@ -24,6 +24,7 @@
 #include "editor/legacy/scripting/ScriptMeta.h"
 
 std::vector<std::string> g_lastExternalDropItems;
+bool (*g_defaultDropPoint)(Vec3& out) = nullptr;
 
 namespace {
 
@@ -124,17 +125,25 @@ bool CopyFolderTree(const std::string& src, const std::string& dst, int depth) {
 bool IsSceneAsset(const char* path) { return IsMeshAsset(path) || IsScriptAsset(path) || IsMaterialAsset(path); }
 
 Entity* CreateEntityFromAsset(const char* path) {
+    Vec3 at;
+    const bool placed = g_defaultDropPoint && g_defaultDropPoint(at);
+    return CreateEntityFromAssetAt(path, placed ? &at : nullptr);
+}
+
+Entity* CreateEntityFromAssetAt(const char* path, const Vec3* at) {
     if (!path || !*path) return nullptr;
     if (IsMeshAsset(path)) {
         if (HeavyMeshNeedsAsyncImport(ModelSourcePath(path).c_str())) {
-            // The entities arrive when the background conversion finishes.
-            StartAsyncModelImport(path, true);
+            // The entities arrive, at this point, when the background
+            // conversion finishes.
+            StartAsyncModelImport(path, true, at);
             return nullptr;
         }
-        return CreateEntityFromImportedModelAsset(path);
+        return CreateEntityFromImportedModelAsset(path, nullptr, at);
     }
     const int32_t id = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;
     Entity* e = GetEnt(id);
+    if (at && IsFinite(*at)) e->transform.position = *at;
     if (IsScriptAsset(path)) {
         SetScriptOn(*e, path);
     } else if (IsMaterialAsset(path)) {

@@ -5,7 +5,10 @@
 // Main thread only.
 //
 //   IsSceneAsset(path)                      a mesh, script or material asset
-//   CreateEntityFromAsset(path)             an entity (or hierarchy) from a project file
+//   CreateEntityFromAsset(path)             an entity (or hierarchy) from a project file, placed
+//                                           where g_defaultDropPoint says (the view's centre)
+//   CreateEntityFromAssetAt(path, at)       the same at a point (a drop under the mouse)
+//   g_defaultDropPoint                      installed by the viewport
 //   AttachAssetToEntity(e, path)            script, material or mesh onto an entity
 //   HandleExternalFileDrop(count, paths)    copies desktop drops into the project
 //   CopyExternalPathIntoProject(src, dir)   one file or folder, never replacing anything
@@ -31,7 +34,12 @@ inline constexpr int kMaxUniqueNameSuffix = 9999;
 extern std::vector<std::string> g_lastExternalDropItems;
 
 bool IsSceneAsset(const char* path);
+// A model not yet converted starts its conversion and returns null: it lands
+// at the same point when the conversion finishes (ModelImportJob.h).
 Entity* CreateEntityFromAsset(const char* path);
+Entity* CreateEntityFromAssetAt(const char* path, const Vec3* at);
+// Where an entity made without a point goes; null or false: the origin.
+extern bool (*g_defaultDropPoint)(Vec3& out);
 bool AttachAssetToEntity(Entity& e, const char* path);
 
 void HandleExternalFileDrop(int count, const char** paths);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,23 @@ bool RegularNonEmpty(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
+// The settings a conversion was made with, read back by the converted model
+// (its mode, cameras and lights) and by a later refused sidecar (the last good
+// ones); with the default scale the script found in the file's units.
+void KeepConversionSettings(const ModelConversionRequest& rq, const std::string& dir) {
+    ImportSettings kept = rq.settings;
+    kept.refused = false;
+    std::string report;
+    const float unit = ReadWholeFileText(dir + "/" + kImportManifestName, report, size_t(16) << 20)
+                           ? JsonFloatValue(report, "unit_scale", 1.0f)
+                           : 1.0f;
+    char text[32];
+    // The report is read as a float: its own precision, no more.
+    std::snprintf(text, sizeof text, "%.6g", std::isfinite(unit) && unit > 0.0f ? double(unit) : 1.0);
+    SetImportSetting(kept, "unit_scale", text);
+    WriteImportSettingsFile(dir + "/" + kConversionSettingsName, kept);
+}
+
 }  // namespace
 
 std::string BlenderExecutable() {
@@ -171,7 +189,16 @@ ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot
     rq.blender = BlenderExecutable();
     // Blender starts in the cache folder: a relative program path is ours.
     if (rq.blender.find('/') != std::string::npos) rq.blender = AbsoluteFromWorkingDir(rq.blender);
-    rq.signature = FileSignature(src) + ImportSettingsSignature();
+    rq.settings = ModelImportSettingsIn(projectRoot, src);
+    const std::string sidecar = src + kImportSidecarSuffix;
+    std::string why;
+    for (const std::string& m : rq.settings.messages) why += (why.empty() ? "" : "; ") + m;
+    if (rq.settings.refused)
+        Log(3, "Import settings refused: %s: %s; the model keeps its last good settings", sidecar.c_str(), why.c_str());
+    else if (!why.empty())
+        Log(3, "Import settings: %s: %s", sidecar.c_str(), why.c_str());
+    rq.signature = FileSignature(src) + ImportSettingsSignature(rq.settings.options);
+    for (const auto& kv : ConversionEnvironment(rq.settings.options)) rq.env.push_back(kv.first + "=" + kv.second);
     rq.storedGlb = StoredCanonicalGlbPath(ImportCacheFolderName(src));
     return rq;
 }
@@ -202,6 +229,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     // Nothing of an earlier run may be taken for this one's result.
     RemoveFile(progressPath);
     RemoveFile(dir + "/" + kImportCrashReportName);
+    RemoveFile(dir + "/" + kImportWarningsName);
     RemoveFile(partial);
     if (!WriteImporterScript(rq.source, partial, script)) return fail("cannot create Blender importer script");
 
@@ -213,6 +241,7 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     LogLine(logFd, "command: " + Quoted(argv));
 
     SpawnOptions options;
+    options.env = rq.env;
     options.workDir = dir;  // whatever Blender writes relative to its folder stays in the cache
     options.stdinFd = kSpawnDevNull;
     options.stdoutFd = logFd;
@@ -257,8 +286,19 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     close(logFd);
     if (!r.ok) return r;
 
+    std::string warnings;
+    if (ReadWholeFileText(dir + "/" + kImportWarningsName, warnings, 65536)) {
+        size_t start = 0;
+        while (start < warnings.size()) {
+            size_t end = warnings.find('\n', start);
+            if (end == std::string::npos) end = warnings.size();
+            if (end > start) r.warnings.push_back(warnings.substr(start, end - start));
+            start = end + 1;
+        }
+    }
     // A signature that cannot be written only costs a conversion next time.
     WriteTextIfChangedAtomic(sigPath, rq.signature);
+    KeepConversionSettings(rq, dir);
     // Models drawn from the old file reload at the next frame.
     RequestImportedModelEviction(glb);
     RequestImportedModelEviction(rq.storedGlb);
@@ -282,6 +322,7 @@ bool ConvertModelToGLB(const char* src, char* out, size_t outSize) {
     if (!rq.force && ModelConversionCacheReadyIn(g_projectRoot, src, &cached)) return CopyPathField(out, outSize, cached);
     Log(2, "Fast Blender import/conversion started: %s", src);
     const ModelConversionResult r = RunModelConversion(rq);
+    for (const std::string& w : r.warnings) Log(3, "Model import: %s: %s", src, w.c_str());
     if (r.ok && CopyPathField(out, outSize, r.glb)) {
         Log(2, "Model converted: %s", r.glb.c_str());
         return true;

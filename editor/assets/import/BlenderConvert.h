@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "editor/legacy/files/ImportSettings.h"
+
 inline constexpr const char* kSharedBlenderLogPath = "/tmp/korvane_blender_import.log";
 
 // The script text compiled in from korvane_canonical_import.py.
@@ -52,6 +54,8 @@ struct ModelConversionRequest {
     std::string cacheDir;     // taken when the request is made
     std::string blender;      // BlenderExecutable() when the request is made
     std::string signature;    // FileSignature + ImportSettingsSignature when the request is made
+    ImportSettings settings;  // what the conversion uses (sidecar, or the last good ones)
+    std::vector<std::string> env;  // the conversion settings for Blender, "NAME=value"
     std::string storedGlb;    // the GLB path entities store (for the model cache eviction)
     bool force = false;       // ignore a valid cache
     const std::atomic<bool>* cancel = nullptr;  // set: Blender gets SIGTERM, then SIGKILL
@@ -62,7 +66,8 @@ struct ModelConversionRequest {
     std::function<void(const std::string& stage, float progress)> onStage;
 };
 
-// Fills a request for src under projectRoot (main thread: reads the environment).
+// Fills a request for src under projectRoot (main thread: reads the
+// environment). Settings that were refused or clamped are logged.
 ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot, const std::string& src);
 
 struct ModelConversionResult {
@@ -72,13 +77,16 @@ struct ModelConversionResult {
     std::string glb;         // the canonical GLB on success
     std::string error;       // why it failed
     std::string logPath;     // Blender's output for this conversion
+    std::vector<std::string> warnings;  // what the script wants the user told (a texture not found)
     int exitCode = -1;
     int signal = 0;
 };
 
 // The conversion: no editor-log lines (except a script that cannot be
 // written), safe on a worker thread. Removes the previous run's progress and
-// crash-report files first.
+// crash-report files first. On success the settings it used (and the default
+// scale of the file's units, from the script's report) are kept beside the
+// GLB as "import.settings".
 ModelConversionResult RunModelConversion(const ModelConversionRequest& request);
 
 bool ConvertModelToGLB(const char* src, char* out, size_t outSize);

@@ -15,14 +15,6 @@
 #include "editor/legacy/scene/Entity.h"
 #include "engine/platform/FileSystem.h"
 
-const char* const kImportSettingNames[kImportSettingCount] = {
-    "KORVANE_IMPORT_PROFILE",           "KORVANE_BAKE_BLENDER_MATERIALS",    "KORVANE_BAKE_ALL_MATERIALS",
-    "KORVANE_BAKE_SIZE",                "KORVANE_BAKE_SAMPLES",              "KORVANE_BAKE_MARGIN",
-    "KORVANE_IMPORT_FRAME",             "KORVANE_IMPORT_FRAME_RANGE",        "KORVANE_IMPORT_ANIMATIONS",
-    "KORVANE_IMPORT_SAVE_PACKED_IMAGES", "KORVANE_IMPORT_CONVERT_DRAWABLES", "KORVANE_IMPORT_EVALUATE_MODIFIERS",
-    "KORVANE_IMPORT_SIM_CACHE",         "KORVANE_IMPORT_Y_UP",               "KORVANE_IMPORT_APPLY_TRANSFORMS",
-    "KORVANE_IMPORT_OPTIMIZE_MESHES",
-};
 
 namespace {
 
@@ -73,16 +65,19 @@ std::string FileSignature(const std::string& src) {
     return out + buf;
 }
 
-std::string ImportSettingsSignature() {
-    std::string out;
-    for (const char* name : kImportSettingNames) {
-        const char* value = std::getenv(name);
-        out += name;
-        out += '=';
-        if (value) out += value;
-        out += '\n';
-    }
-    return out;
+ImportSettings ModelImportSettingsIn(const std::string& projectRoot, const std::string& src) {
+    ImportSettings s = ReadImportSettingsFile(src + kImportSidecarSuffix);
+    if (!s.refused) return s;
+    // The last good settings: the ones the cache was made with.
+    ImportSettings last = ReadImportSettingsFile(ImportCacheDirIn(projectRoot, src) + "/" + kConversionSettingsName);
+    if (last.refused) last = ImportSettings();
+    last.refused = true;
+    last.messages = s.messages;
+    return last;
+}
+
+std::string ConversionSignatureIn(const std::string& projectRoot, const std::string& src) {
+    return FileSignature(src) + ImportSettingsSignature(ModelImportSettingsIn(projectRoot, src).options);
 }
 
 bool ReadWholeFileText(const std::string& path, std::string& text, size_t maxBytes) {
@@ -106,7 +101,7 @@ bool ModelConversionCacheReadyIn(const std::string& projectRoot, const std::stri
     const std::string dir = ImportCacheDirIn(projectRoot, src);
     std::string path = dir + "/" + kCanonicalGlbName;
     if (!RegularNonEmpty(path)) return false;
-    if (!FileHoldsExactly(dir + "/" + kImportSignatureName, FileSignature(src) + ImportSettingsSignature()))
+    if (!FileHoldsExactly(dir + "/" + kImportSignatureName, ConversionSignatureIn(projectRoot, src)))
         return false;
     if (glb) *glb = std::move(path);
     return true;

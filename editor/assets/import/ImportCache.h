@@ -8,7 +8,9 @@
 //   ImportCacheFolderName(src)       stem + "_" + "%08x" hash
 //   ImportCacheDirIn(root, src)      the folder, not created
 //   ImportCacheDir(src)              the folder under g_projectRoot, created
-//   FileSignature, ImportSettingsSignature, kImportSettingNames
+//   FileSignature
+//   ModelImportSettingsIn(root, src)  the sidecar's settings, or the last conversion's when refused
+//   ConversionSignatureIn(root, src)  what a valid cache holds: file + settings
 //   ReadWholeFileText(path, text)    whole file, bounded
 //   IsConvertibleModelPath / IsGltfModelPath   ".blend" ".fbx" ".obj" / ".gltf" ".glb"
 //   ModelConversionCacheReadyIn, ModelConversionCacheReady, HeavyMeshNeedsAsyncImport
@@ -19,6 +21,8 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/legacy/files/ImportSettings.h"
+
 // The cache files of one source.
 inline constexpr const char* kCanonicalGlbName = "canonical.glb";
 inline constexpr const char* kImportSignatureName = "canonical.importsig";
@@ -27,10 +31,8 @@ inline constexpr const char* kImportProgressName = "blender_import_progress.json
 inline constexpr const char* kImportManifestName = "blender_material_manifest.json";
 inline constexpr const char* kImportCrashReportName = "blender_import_crash_report.json";
 inline constexpr const char* kBlenderLogName = "blender_import.log";
+inline constexpr const char* kImportWarningsName = "import_warnings.txt";
 
-// The sixteen environment variables of the settings signature, in order.
-inline constexpr int kImportSettingCount = 16;
-extern const char* const kImportSettingNames[kImportSettingCount];
 
 uint32_t HashPath(const std::string& path);
 
@@ -44,8 +46,13 @@ std::string ImportCacheDir(const std::string& src);
 
 // "path=%s\nmtime=%lld\nsize=%lld\n", or "missing" when src cannot be examined.
 std::string FileSignature(const std::string& src);
-// One "NAME=value\n" line per kImportSettingNames entry (empty when unset).
-std::string ImportSettingsSignature();
+// The settings src converts with: its sidecar "<src>.import" (the environment
+// filling what it does not set); when the sidecar is refused, the settings
+// of its last conversion ("import.settings" in the cache folder), so the
+// model keeps that conversion, else defaults. refused and messages say why.
+ImportSettings ModelImportSettingsIn(const std::string& projectRoot, const std::string& src);
+// FileSignature(src) + ImportSettingsSignature of those settings.
+std::string ConversionSignatureIn(const std::string& projectRoot, const std::string& src);
 
 // The whole file, byte for byte; false when it cannot be read or is larger
 // than maxBytes (16 MiB by default).

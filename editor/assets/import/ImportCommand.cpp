@@ -156,6 +156,8 @@ int RunImportCommandArgs(const std::vector<std::string>& args, FILE* out, FILE* 
         std::fprintf(out, "[%zu/%zu] %s: converting\n", i + 1, total, shown.c_str());
         std::fflush(out);
         const ModelConversionResult r = RunModelConversion(rq);
+        for (const std::string& w : r.warnings)
+            std::fprintf(out, "[%zu/%zu] %s: warning: %s\n", i + 1, total, shown.c_str(), w.c_str());
         if (r.ok && r.cached) {
             ++upToDate;
             std::fprintf(out, "[%zu/%zu] %s: up to date\n", i + 1, total, shown.c_str());

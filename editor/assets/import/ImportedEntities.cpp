@@ -10,7 +10,9 @@
 #include "editor/assets/import/ImportCache.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/files/ImportSettings.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/scene/EntityStore.h"
 
 namespace {
@@ -30,6 +32,36 @@ void SetModelRenderer(Entity& e, const std::string& stored, int node, int slot) 
     CopyPathField(e.mesh.modelPath, stored);  // checked to fit before building
     e.mesh.importedNode = node;
     e.mesh.importedMaterialSlot = slot;
+}
+
+// A camera looks the way the game looks through it (GameCameraForward of
+// its rotation): the node's own -Z direction, as yaw and pitch.
+Vec3 GameCameraRotation(const Vec3& nodeRotation) {
+    const Vec3 f = QuatRotate(QuatFromEuler(nodeRotation.x, nodeRotation.y, nodeRotation.z), Vec3(0, 0, -1)).norm();
+    if (!IsFinite(f)) return Vec3(0, 0, 0);
+    return Vec3(std::asin(std::clamp(f.y, -1.0f, 1.0f)) * kRadToDeg, GameCameraYawTowards(f.x, f.z), 0.0f);
+}
+
+void AddNodeComponent(Entity& e, const ImportedNode& node) {
+    if (node.component == kImportedNodeCamera) {
+        e.hasCamera = true;
+        e.camera = node.camera;
+        e.transform.rotation = GameCameraRotation(node.transform.rotation);
+    } else if (node.component == kImportedNodeLight) {
+        e.hasLight = true;
+        e.light = node.light;
+    }
+}
+
+// The one material slot every part of a whole-model renderer uses, or -1:
+// an entity material would paint over all parts.
+int SoleMaterialSlot(const ImportedModel& model) {
+    int slot = -1;
+    for (const ImportedSubmesh& sm : model.submeshes) {
+        if (slot >= 0 && sm.materialIndex != slot) return -1;
+        slot = sm.materialIndex;
+    }
+    return slot;
 }
 
 std::string SlotEntityName(const ImportedModel& model, const ImportedNode& node, int slot) {
@@ -77,7 +109,19 @@ void AssignImportedMaterialAssetToEntity(Entity& e, const ImportedModel* model, 
     e.hasMaterial = true;
 }
 
-Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
+std::string ImportedRootName(const char* path) {
+    const std::string stem = BaseNameNoExt(path ? path : "");
+    for (const Entity& e : g_ents) {
+        if (e.parent >= 0 || stem != e.name) continue;
+        // Another root already has the plain name: say which file this is.
+        std::string ext = Ext(path ? path : "");
+        if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+        return ext.empty() ? stem : stem + " (" + ext + ")";
+    }
+    return stem;
+}
+
+Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb, const Vec3* at) {
     if (!path || !*path) return nullptr;
     std::string file;
     if (glb && *glb) {
@@ -95,13 +139,26 @@ Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
     }
     ImportedModel* model = GetOrLoadImportedModel(stored.c_str());
     if (!model) return nullptr;
+    // Scale and up axis apply to the root only, so the nodes keep their
+    // authored transforms (the loader logged settings it refused).
+    ImportSettings settings = ReadImportSettingsFile(ImportSettingsFileFor(ResolveProjectAssetPath(stored.c_str())));
+    if (settings.refused) settings = ImportSettings();
 
     // Ids, not pointers: every AddEnt may move the entities.
-    const int32_t rootId = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;
-    if (model->nodes.empty()) {
+    const int32_t rootId = AddEnt(ImportedRootName(path).c_str(), -1)->id;
+    {
+        Entity* root = GetEnt(rootId);
+        if (at && IsFinite(*at)) root->transform.position = *at;
+        const float scale = float(settings.options.EffectiveScale());
+        root->transform.scale = Vec3(scale, scale, scale);
+        // A file authored with Z up: its +Z becomes +Y.
+        if (settings.options.zUp) root->transform.rotation = Vec3(-90.0f, 0.0f, 0.0f);
+    }
+    const bool whole = model->flattened || model->nodes.empty();
+    if (whole) {
         Entity* root = GetEnt(rootId);
         SetModelRenderer(*root, stored, -1, -1);
-        AssignImportedMaterialAssetToEntity(*root, model, FirstImportedMaterialForNode(model, -1));
+        AssignImportedMaterialAssetToEntity(*root, model, SoleMaterialSlot(*model));
     }
     std::vector<int32_t> ids(model->nodes.size(), -1);
     for (size_t n = 0; n < model->nodes.size(); ++n) {
@@ -111,7 +168,8 @@ Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
         const int32_t id = AddEnt(node.name, parentId)->id;
         ids[n] = id;
         GetEnt(id)->transform = SafeTransform(node.transform);
-        if (!node.hasMesh) continue;
+        AddNodeComponent(*GetEnt(id), node);
+        if (!node.hasMesh || whole) continue;
         const std::vector<int> slots = ImportedMaterialsForNode(model, int(n));
         if (slots.size() > 1) {
             for (int s : slots) {
@@ -137,7 +195,7 @@ Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
     return GetEnt(rootId);
 }
 
-int32_t BuildImportedModelEntities(const char* source, const char* glb) {
-    const Entity* root = CreateEntityFromImportedModelAsset(source, glb);
+int32_t BuildImportedModelEntities(const char* source, const char* glb, const Vec3* at) {
+    const Entity* root = CreateEntityFromImportedModelAsset(source, glb, at);
     return root ? root->id : -1;
 }

@@ -5,8 +5,10 @@
 // the job has finished, builds the model's entities as one undo step.
 //
 //   g_modelImportJob, g_modelImportPopupOpen
-//   StartAsyncModelImport(path, createEntity)   main thread
+//   StartAsyncModelImport(path, createEntity, at)   main thread: a drop waits for its conversion
 //   UpdateAsyncModelImportJob()                 main thread, every editor frame
+//   g_pendingModelDrops, g_modelImportQueue     drops waiting for a conversion; models waiting for a turn
+//   g_modelDropLandedHook                       a waiting drop became entities (the viewport frames it)
 //   CancelModelImport()                         Blender gets SIGTERM, then SIGKILL
 //   ModelImportRunning()                        a job is started and not consumed
 //   ShutdownModelImportJob()                    cancel and join (every exit path)
@@ -15,7 +17,12 @@
 //   g_modelImportEntityBuilder                  builds the entities of a finished job
 //
 // States: idle (running false) -> running (not done) -> finished (done) ->
-// idle when the main thread consumes the result. The worker writes the
+// idle when the main thread consumes the result; then the next queued model
+// starts. A model dropped into the scene before it is converted waits as a
+// pending drop (with the place it was dropped) and becomes entities when its
+// conversion finishes, as one undo step; while play runs it waits for Stop.
+// A scene replaced meanwhile, or a failed or cancelled conversion, drops it
+// with a log line. Undo never touches a waiting drop. The worker writes the
 // result fields under `mutex`; `running`, `done` and `cancel` are atomics.
 // The cache folder is taken when the job starts, so a project switch during
 // the job cannot redirect it (the switch is refused anyway while it runs).
@@ -27,6 +34,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "editor/legacy/scene/KorvaneMath.h"
 
 struct ModelImportJob {
     std::atomic<bool> running{false};  // started, result not yet consumed
@@ -42,6 +52,7 @@ struct ModelImportJob {
 
     bool cancelled = false;            // mutex
     std::string error;                 // mutex: why it failed
+    std::vector<std::string> warnings; // mutex: the conversion's warnings (logged when consumed)
     std::string cacheDir;              // main thread, taken at start
     std::string logPath;               // main thread: Blender's log of this job
     std::atomic<bool> cancel{false};   // asks the worker to stop Blender
@@ -52,13 +63,32 @@ extern ModelImportJob g_modelImportJob;
 extern bool g_modelImportPopupOpen;
 
 // Builds the entities of a finished job: source is the model, glb the
-// job's converted file. Returns the root's id or -1. Default: the imported
-// model builder (CreateEntityFromImportedModelAsset with that GLB).
-extern int32_t (*g_modelImportEntityBuilder)(const char* source, const char* glb);
+// job's converted file, at where it was dropped (null: the origin). Returns
+// the root's id or -1. Default: the imported model builder
+// (CreateEntityFromImportedModelAsset with that GLB).
+extern int32_t (*g_modelImportEntityBuilder)(const char* source, const char* glb, const Vec3* at);
 
-void StartAsyncModelImport(const char* path, bool createEntity);
+// A model dropped into the scene before it was converted.
+struct PendingModelDrop {
+    std::string source;  // the converted file's source (ModelSourcePath)
+    std::string path;    // as dropped
+    bool hasPoint = false;
+    Vec3 point;
+    uint64_t sceneGeneration = 0;  // g_undoHistoryGeneration when dropped
+};
+extern std::vector<PendingModelDrop> g_pendingModelDrops;
+// Sources waiting for their turn (one conversion runs at a time).
+extern std::vector<std::string> g_modelImportQueue;
+// Called with the root's id after a waiting drop landed (null: nothing).
+extern void (*g_modelDropLandedHook)(int32_t rootId);
+
+// Converts path in the background (or queues it behind the running job; a
+// model already running or queued is not asked twice). With createEntity the
+// drop waits for the result, landing at `at` (null: the origin).
+void StartAsyncModelImport(const char* path, bool createEntity, const Vec3* at = nullptr);
 void UpdateAsyncModelImportJob();
-// True when a running job was asked to stop.
+// True when a running job was asked to stop. Its waiting drops are dropped,
+// and so is the queue behind it.
 bool CancelModelImport();
 bool ModelImportRunning();
 void ShutdownModelImportJob();

@@ -7,8 +7,10 @@
 # engine (frame, colour management, packed images, drawables, modifiers,
 # optional baking) and exports one GLB. Progress goes to
 # blender_import_progress.json beside the output; a report of what was found
-# goes to blender_material_manifest.json, or on failure to
-# blender_import_crash_report.json.
+# goes to blender_material_manifest.json (with "unit_scale", the scale the
+# file's units ask for), or on failure to blender_import_crash_report.json;
+# warnings the editor shows (a texture that cannot be found) go one a line
+# to import_warnings.txt.
 #
 # The editor writes this file into the model's cache folder before each
 # conversion. The paths come from the command line after "--"; the two
@@ -36,6 +38,8 @@ DEFAULT_OUTPUT = "__KORVANE_OUT__"
 PROGRESS_FILE = "blender_import_progress.json"
 MANIFEST_FILE = "blender_material_manifest.json"
 CRASH_REPORT_FILE = "blender_import_crash_report.json"
+WARNINGS_FILE = "import_warnings.txt"
+MAX_WARNINGS = 200
 
 # Exporter options dropped, in this order, when the installed exporter
 # rejects an option without naming it.
@@ -110,7 +114,9 @@ def parse_settings(env):
         "bake_samples": _integer(env, "KORVANE_BAKE_SAMPLES", 64, 1, 4096),
         "y_up": _off_when_zero(env, "KORVANE_IMPORT_Y_UP", True),
         "apply_transforms": _on_when_one(env, "KORVANE_IMPORT_APPLY_TRANSFORMS", False),
-        "save_packed_images": _off_when_zero(env, "KORVANE_IMPORT_SAVE_PACKED_IMAGES", full),
+        # Packed images are unpacked in every profile: the exporter then
+        # reads plain files whatever the .blend's age ("0" turns it off).
+        "save_packed_images": _off_when_zero(env, "KORVANE_IMPORT_SAVE_PACKED_IMAGES", True),
         "convert_drawables": _off_when_zero(env, "KORVANE_IMPORT_CONVERT_DRAWABLES", True),
         "evaluate_modifiers": _off_when_zero(env, "KORVANE_IMPORT_EVALUATE_MODIFIERS", full),
         "optimize_meshes": _off_when_zero(env, "KORVANE_IMPORT_OPTIMIZE_MESHES", full),
@@ -149,6 +155,26 @@ def write_json_atomic(path, value, indent=None):
     tmp = "%s.%d.tmp" % (path, os.getpid())
     with open(tmp, "w", encoding="utf-8") as handle:
         json.dump(value, handle, indent=indent)
+    os.replace(tmp, path)
+
+
+def unique_file_name(name, taken):
+    """name, or name_1, name_2 ... (before the extension) when taken already; the result is added to taken."""
+    stem, ext = os.path.splitext(name)
+    candidate, n = name, 0
+    while candidate.lower() in taken:
+        n += 1
+        candidate = "%s_%d%s" % (stem, n, ext)
+    taken.add(candidate.lower())
+    return candidate
+
+
+def write_warnings(path, warnings):
+    """One warning a line (line ends folded), at most MAX_WARNINGS."""
+    lines = [" ".join(str(w).split()) for w in warnings[:MAX_WARNINGS]]
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    with open(tmp, "w", encoding="utf-8") as handle:
+        handle.write("".join(line + "\n" for line in lines))
     os.replace(tmp, path)
 
 
@@ -223,6 +249,11 @@ class Progress:
         print("WARN " + text, flush=True)
         self.report["warnings"].append(text)
 
+    def notice(self, text):
+        """A warning the editor shows its user too."""
+        self.warn(text)
+        self.report.setdefault("notices", []).append(text)
+
 
 # ---- Blender stages -----------------------------------------------------------
 
@@ -276,27 +307,68 @@ def prepare_scene(progress, settings, ext):
 
 
 def save_packed_images(progress, tex_dir):
+    """Packed (and generated) images become files in the conversion's textures folder."""
+    taken = set()
     for image in bpy.data.images:
-        if image.type not in ("IMAGE", "UV_TEST", "RENDER_RESULT"):
+        if image.type not in ("IMAGE", "UV_TEST"):
             continue
-        if image.packed_file is not None or not image.filepath:
-            name = sanitize_name(image.name)
-            if not os.path.splitext(name)[1]:
-                name += ".png"
-            path = os.path.join(tex_dir, name)
-            try:
+        if image.packed_file is None and image.filepath:
+            continue
+        name = sanitize_name(image.name)
+        if not os.path.splitext(name)[1]:
+            name += ".png"
+        path = os.path.join(tex_dir, unique_file_name(name, taken))
+        try:
+            if image.packed_file is not None and os.path.splitext(name)[1].lower() in (".png", ".jpg", ".jpeg"):
+                # The packed bytes as they are: no decoding, no quality lost.
+                with open(path, "wb") as handle:
+                    handle.write(image.packed_file.data)
+                image.unpack(method="REMOVE")
+            else:
                 image.filepath_raw = path
                 image.file_format = "PNG"
                 image.save()
                 if image.packed_file is not None:
                     image.unpack(method="REMOVE")
-                image.filepath = path
-            except Exception as error:
-                progress.warn("could not save image %s: %s" % (image.name, error))
-        else:
-            absolute = bpy.path.abspath(image.filepath)
-            if os.path.exists(absolute):
-                image.filepath = absolute
+            image.filepath = path
+            image.reload()
+        except Exception as error:
+            progress.notice("packed image %s could not be unpacked: %s" % (image.name, error))
+
+
+def images_in_use():
+    """(image, material name) for every image node of every material, once per image."""
+    seen = {}
+    for material in bpy.data.materials:
+        if not material.use_nodes or material.node_tree is None:
+            continue
+        for node in material.node_tree.nodes:
+            image = getattr(node, "image", None)
+            if image is not None and image.name not in seen:
+                seen[image.name] = (image, material.name)
+    return list(seen.values())
+
+
+def warn_missing_textures(progress):
+    """One warning per texture whose file cannot be found (the export leaves it out)."""
+    for image, material in images_in_use():
+        if image.packed_file is not None or image.source not in ("FILE", "SEQUENCE", "TILED"):
+            continue
+        path = bpy.path.abspath(image.filepath) if image.filepath else ""
+        if path and os.path.isfile(path):
+            continue
+        progress.notice("texture not found: %s (%s), used by material %s; the model is exported without it"
+                        % (image.name, path or "no file", material))
+
+
+def unit_scale(ext):
+    """The scale the file's units ask for: a .blend's unit scale (the exporter writes Blender units as they are)."""
+    if ext != ".blend":
+        return 1.0
+    units = bpy.context.scene.unit_settings
+    if units.system == "NONE" or not (units.scale_length > 0.0):
+        return 1.0
+    return float(units.scale_length)
 
 
 def mesh_objects():
@@ -567,9 +639,11 @@ def convert(src, out, settings):
         open_source(src, ext)
         progress.stage("Scene ready for fast export", 0.10)
         prepare_scene(progress, settings, ext)
+        progress.report["unit_scale"] = unit_scale(ext)
         if settings["save_packed_images"]:
             progress.stage("Saving packed images", 0.18)
             save_packed_images(progress, tex_dir)
+        warn_missing_textures(progress)
         if settings["convert_drawables"]:
             progress.stage("Converting curves/text to meshes", 0.28)
             convert_drawables(progress)
@@ -592,6 +666,7 @@ def convert(src, out, settings):
         finished(call_with_option_retry(bpy.ops.export_scene.gltf,
                                         exporter_options(settings, out, settings["animations"]), progress.warn),
                  "The glTF exporter")
+        write_warnings(os.path.join(out_dir, WARNINGS_FILE), progress.report.get("notices", []))
         progress.stage("Complete", 1.0)
     except BaseException as error:
         traceback.print_exc()

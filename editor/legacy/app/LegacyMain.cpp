@@ -60,6 +60,7 @@
 #include "editor/ui/inspector/InspectorPanel.h"
 #include "editor/ui/settings/SettingsPanel.h"
 #include "editor/ui/settings/UpdateWindow.h"
+#include "editor/ui/viewport/DropPlacement.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/play/CanvasDraw.h"
 #include "editor/ui/play/PlayInstall.h"
@@ -474,6 +475,10 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallModelImport();
     InstallProjectBrowserPanels();
     g_editorHooks.focusOnSelection = FocusOnSelection;
+    // New things land where the view looks, and a model much larger than the
+    // view is framed when it arrives.
+    g_defaultDropPoint = PlacementPointAtViewCentre;
+    g_modelDropLandedHook = [](int32_t rootId) { FrameEntityTreeIfLarge(rootId); };
     PrewarmLoaderArtwork();
     if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");
     else glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());

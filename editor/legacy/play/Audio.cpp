@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
@@ -38,9 +39,9 @@ const AudioApi& Api() { return g_audioApi; }
 // The clip field as text, without copying it (it is read every frame).
 std::string_view ClipText(const AudioSource& a) { return std::string_view(a.clip, strnlen(a.clip, sizeof a.clip)); }
 
-ALenum FormatOf(const WavInfo& w) {
-    if (w.channels == 2) return w.bitsPerSample == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8;
-    return w.bitsPerSample == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8;
+ALenum FormatOf(uint16_t channels, uint16_t bits) {
+    if (channels == 2) return bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8;
+    return bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8;
 }
 
 ALint SourceState(ALuint s) {
@@ -168,14 +169,19 @@ ALuint AudioLoadClip(const char* path) {
     const std::string& raw = bytes.value();
     WavInfo info;
     std::string why;
-    if (!ParseWav(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), &info, &why)) return fail(why);
+    const uint8_t* bytesIn = reinterpret_cast<const uint8_t*>(raw.data());
+    if (!ParseWav(bytesIn, raw.size(), &info, &why)) return fail(why);
+    // Converted once here; the device keeps its own copy.
+    std::vector<uint8_t> converted;
+    const WavSamples samples = WavPlayableSamples(bytesIn, info, &converted);
+    if (!samples.bytes || samples.size == 0) return fail("the samples could not be converted");
 
     const AudioApi& al = Api();
     al.getError();
     ALuint buffer = 0;
     al.genBuffers(1, &buffer);
     if (al.getError() != AL_NO_ERROR || buffer == 0) return fail("no buffer available");
-    al.bufferData(buffer, FormatOf(info), raw.data() + info.dataOffset, ALsizei(info.dataBytes),
+    al.bufferData(buffer, FormatOf(info.channels, samples.bits), samples.bytes, ALsizei(samples.size),
                   ALsizei(info.sampleRate));
     if (al.getError() != AL_NO_ERROR) {
         al.deleteBuffers(1, &buffer);

@@ -45,21 +45,25 @@ bool ReadFmt(const uint8_t* body, uint32_t bodySize, Fmt* fmt, std::string* erro
     if (bodySize < 40 || U16(body + 16) < 22) return Fail(error, "extensible format chunk too short");
     const uint8_t* guid = body + 24;
     if (std::memcmp(guid + 2, kGuidTail, sizeof kGuidTail) != 0)
-        return Fail(error, "extensible format with an unknown sub-format (PCM only)");
+        return Fail(error, "extensible format with an unknown sub-format (PCM or float only)");
     fmt->tag = U16(guid);
     return true;
 }
 
 bool CheckFmt(const Fmt& fmt, std::string* error) {
     switch (fmt.tag) {
-        case kFormatPcm: break;
-        case kFormatFloat: return Fail(error, "floating-point samples are not supported (PCM only)");
-        case kFormatALaw: return Fail(error, "A-law samples are not supported (PCM only)");
-        case kFormatMuLaw: return Fail(error, "mu-law samples are not supported (PCM only)");
-        default: return Fail(error, "format code " + Num(fmt.tag) + " is not supported (PCM only)");
+        case kFormatPcm:
+            if (fmt.bits != 8 && fmt.bits != 16 && fmt.bits != 24 && fmt.bits != 32)
+                return Fail(error, Num(fmt.bits) + "-bit samples are not supported (8, 16, 24 or 32-bit PCM)");
+            break;
+        case kFormatFloat:
+            if (fmt.bits != 32)
+                return Fail(error, Num(fmt.bits) + "-bit floating-point samples are not supported (32-bit float only)");
+            break;
+        case kFormatALaw: return Fail(error, "A-law samples are not supported (PCM or float only)");
+        case kFormatMuLaw: return Fail(error, "mu-law samples are not supported (PCM or float only)");
+        default: return Fail(error, "format code " + Num(fmt.tag) + " is not supported (PCM or float only)");
     }
-    if (fmt.bits != 8 && fmt.bits != 16)
-        return Fail(error, Num(fmt.bits) + "-bit samples are not supported (8 or 16 bits only)");
     if (fmt.channels < 1 || fmt.channels > 2)
         return Fail(error, Num(fmt.channels) + " channels are not supported (mono or stereo only)");
     if (fmt.rate == 0) return Fail(error, "sample rate is 0");
@@ -114,11 +118,94 @@ bool ParseWav(const uint8_t* data, size_t size, WavInfo* info, std::string* erro
     if (info) {
         info->channels = fmt.channels;
         info->bitsPerSample = fmt.bits;
+        info->floatSamples = fmt.tag == kFormatFloat;
         info->sampleRate = fmt.rate;
         info->dataOffset = dataOffset;
         info->dataBytes = dataBytes;
     }
     return true;
+}
+
+WavSamples WavPlayableSamples(const uint8_t* data, const WavInfo& info, std::vector<uint8_t>* converted) {
+    WavSamples out;
+    if (!data || info.dataBytes == 0) return out;
+    const uint8_t* in = data + info.dataOffset;
+    if (!info.floatSamples && (info.bitsPerSample == 8 || info.bitsPerSample == 16)) {
+        out.bytes = in;
+        out.size = info.dataBytes;
+        out.bits = info.bitsPerSample;
+        return out;
+    }
+    if (!converted) return out;
+    const size_t width = info.bitsPerSample / 8;
+    if (width < 3 || width > 4) return out;
+    const size_t count = info.dataBytes / width;
+    converted->resize(count * 2);
+    uint8_t* dst = converted->data();
+    for (size_t i = 0; i < count; ++i, in += width) {
+        int32_t v = 0;
+        if (info.floatSamples) {
+            float f;
+            std::memcpy(&f, in, 4);
+            // Not a number plays as silence; beyond full scale is clipped.
+            if (!(f == f)) f = 0.0f;
+            f = f < -1.0f ? -1.0f : (f > 1.0f ? 1.0f : f);
+            v = int32_t(f * 32767.0f + (f >= 0 ? 0.5f : -0.5f));
+        } else {
+            // The top two bytes of a little-endian signed sample.
+            v = int16_t(uint16_t(in[width - 2] | (in[width - 1] << 8)));
+        }
+        dst[2 * i] = uint8_t(v & 0xFF);
+        dst[2 * i + 1] = uint8_t((v >> 8) & 0xFF);
+    }
+    out.bytes = converted->data();
+    out.size = converted->size();
+    out.bits = 16;
+    return out;
+}
+
+std::string BuildWav(uint16_t formatCode, uint16_t channels, uint16_t bitsPerSample, uint32_t sampleRate,
+                     const void* samples, size_t sampleBytes, const WavLayout& layout) {
+    std::string body;
+    auto u16 = [](std::string& s, uint16_t v) {
+        s.push_back(char(v & 0xFF));
+        s.push_back(char(v >> 8));
+    };
+    auto u32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const uint16_t blockAlign = uint16_t(channels * (bitsPerSample / 8));
+    std::string fmt = "fmt ";
+    u32(fmt, layout.extensible ? 40 : 16);
+    u16(fmt, layout.extensible ? kFormatExtensible : formatCode);
+    u16(fmt, channels);
+    u32(fmt, sampleRate);
+    u32(fmt, sampleRate * blockAlign);
+    u16(fmt, blockAlign);
+    u16(fmt, bitsPerSample);
+    if (layout.extensible) {
+        u16(fmt, 22);
+        u16(fmt, bitsPerSample);                         // valid bits
+        u32(fmt, channels == 2 ? 0x3u : 0x4u);           // speaker mask
+        u16(fmt, formatCode);                            // sub-format GUID
+        fmt.append(reinterpret_cast<const char*>(kGuidTail), sizeof kGuidTail);
+    }
+    std::string data = "data";
+    u32(data, uint32_t(sampleBytes));
+    if (sampleBytes) data.append(static_cast<const char*>(samples), sampleBytes);
+    if (sampleBytes & 1u) data.push_back('\0');
+    if (layout.listChunkFirst) {
+        body += "LIST";
+        u32(body, 9);
+        body += "INFOISFT";
+        body.push_back('k');
+        body.push_back('\0');  // pad to even
+    }
+    body += layout.dataBeforeFmt ? data + fmt : fmt + data;
+    std::string out = "RIFF";
+    u32(out, uint32_t(4 + body.size()));
+    out += "WAVE";
+    return out + body;
 }
 
 std::string BuildPcmWav(uint16_t channels, uint16_t bitsPerSample, uint32_t sampleRate, const void* samples,

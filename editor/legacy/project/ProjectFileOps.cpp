@@ -16,6 +16,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ExclusiveCreate.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/project/ImportSidecarFollow.h"
 #include "editor/legacy/project/PathReferences.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -257,6 +258,7 @@ int MoveWithReferences(const std::string& from, const std::string& to) {
     PathReferencePlan plan = FindPathReferences(from);
     const int err = RenameNoReplace(from, to);
     if (err == 0) ApplyPathReferences(plan, to);
+    if (err == 0) MoveImportSidecarAlong(from, to);
     return err;
 }
 
@@ -327,6 +329,7 @@ bool ProjectBrowserDelete(ProjectBrowserState& s, const std::string& path) {
         return false;
     }
     Log(2, "Deleted: %s", name.c_str());
+    TrashImportSidecarAlong(path);
     // The selection named a file that is gone from the project.
     if (path == g_selFilePath) g_selFilePath[0] = '\0';
     s.forceRefresh = true;

@@ -239,8 +239,9 @@ void QuatToEuler(const Quat& q, float& xDeg, float& yDeg, float& zDeg) {
     zDeg = e.z;
 }
 
-Mat4 EntityLocalMatrix(const Entity& e) {
-    const Transform& t = e.transform;
+Mat4 EntityLocalMatrix(const Entity& e) { return TransformMatrix(e.transform); }
+
+Mat4 TransformMatrix(const Transform& t) {
     Mat4 m = m_translate(t.position);
     m = m_mul(m, m_rotate(t.rotation.x * kDegToRad, {1, 0, 0}));
     m = m_mul(m, m_rotate(t.rotation.y * kDegToRad, {0, 1, 0}));

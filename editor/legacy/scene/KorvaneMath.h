@@ -88,12 +88,22 @@ Vec3 EulerXYZFromRotationMatrix(float r00, float r01, float r02, float r10, floa
 // Numbers read from files or edited by hand pass through these before any
 // maths: non-finite values take the fallback, the rest the range.
 bool IsFinite(const Vec3& v);
+// Per-axis minimum and maximum (growing bounding boxes).
+inline Vec3 MinPerAxis(const Vec3& a, const Vec3& b) {
+    return {a.x < b.x ? a.x : b.x, a.y < b.y ? a.y : b.y, a.z < b.z ? a.z : b.z};
+}
+inline Vec3 MaxPerAxis(const Vec3& a, const Vec3& b) {
+    return {a.x > b.x ? a.x : b.x, a.y > b.y ? a.y : b.y, a.z > b.z ? a.z : b.z};
+}
 bool IsFinite(const Mat4& m);
 float FiniteOr(float v, float fallback);
 float ClampFinite(float v, float lo, float hi, float fallback);
 
 struct Entity;
+struct Transform;
 
+// translate · Rx · Ry · Rz · scale, as every entity's local matrix.
+Mat4 TransformMatrix(const Transform& t);
 Mat4 EntityLocalMatrix(const Entity& e);
 Mat4 EntityModelMatrix(const Entity& e);
 Mat4 EntityModelMatrixDepth(const Entity& e, int depth);

@@ -144,7 +144,10 @@ void PerformRedo() {
     if (SwapWithHistory(g_redoStack, g_undoStack, label)) Log(2, "Redo: %s", label);
 }
 
+uint64_t g_undoHistoryGeneration = 0;
+
 void UndoClearHistory() {
+    ++g_undoHistoryGeneration;
     while (!g_undoStack.empty()) DropFront(g_undoStack);
     ClearRedo();
     ClosePending();

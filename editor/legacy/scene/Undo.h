@@ -61,3 +61,6 @@ void PerformRedo();
 // Empties both stacks and the pending slot: called on new scene, scene load
 // and project switch so undo never brings another scene's content back.
 void UndoClearHistory();
+// Advanced by every UndoClearHistory: the scene was replaced (loaded, new,
+// another project). Work that belongs to one scene compares it.
+extern uint64_t g_undoHistoryGeneration;

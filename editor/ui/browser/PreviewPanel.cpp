@@ -36,6 +36,10 @@ ImVec2 PreviewSize(float bottomReserve) {
 bool RenderDue(ImVec2 size) {
     if (!g_pvFBO) return false;
     if (int(size.x) != g_pvW || int(size.y) != g_pvH) g_previewDirty = true;
+    // Textures that were still decoding at the last render have come since.
+    static uint64_t s_uploadsSeen = 0;
+    if (g_previewMissedTextures && g_textureUploadGeneration != s_uploadsSeen) g_previewDirty = true;
+    if (g_previewDirty) s_uploadsSeen = g_textureUploadGeneration;
     return g_previewDirty;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/ui/browser/PreviewRender.h"
 
 #include "editor/assets/gltf/ImportedModelCache.h"
+#include "editor/assets/import/ImportCache.h"
 #include "editor/legacy/project/PreviewModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/GL.h"
@@ -8,10 +9,13 @@
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
 
+bool g_previewMissedTextures = false;
+
 void DrawSelectedEntityPreviewToFBO(const Entity* e, int w, int h) {
     if (!g_pvFBO) return;
     ResizePreviewFBO(w, h);
     const PreviewCamera cam = PreviewCameraFor(EntityPreviewFrame(e), g_pvW, g_pvH);
+    const uint64_t missing = g_litPassMissingTextures;
     if (BeginLitPass(g_pvFBO, g_pvW, g_pvH, cam.eye, cam.viewProj) && e) {
         for (int32_t id : PreviewEntityDrawList(*e)) {
             const Entity* d = id == e->id ? e : GetEnt(id);
@@ -22,6 +26,7 @@ void DrawSelectedEntityPreviewToFBO(const Entity* e, int w, int h) {
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_previewMissedTextures = g_litPassMissingTextures != missing;
 }
 
 void DrawModelAssetPreviewToFBO(const char* path, int w, int h) {
@@ -36,18 +41,18 @@ void DrawModelAssetPreviewToFBO(const char* path, int w, int h) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         return;
     }
-    MeshRenderer mr;
-    mr.shape = MeshShape_Custom;
-    CopyPathField(mr.modelPath, glb);
-    mr.visible = true;
-    mr.importedNode = -1;
-    mr.importedMaterialSlot = -1;
-    const ImportedModel* model = GetOrLoadImportedModel(glb);
-    const PreviewFrame frame =
-        model ? ModelPreviewFrame(true, model->boundsMin, model->boundsMax) : ModelPreviewFrame(false, Vec3(), Vec3());
+    // The text entities store: the preview and the scene share one model.
+    const std::string stored = StoredModelPath(glb);
+    const ImportedModel* model = GetOrLoadImportedModel(stored.c_str());
+    Vec3 lo, hi;
+    const bool framed = model && ImportedModelBounds(*model, lo, hi);
+    const PreviewFrame frame = framed ? ModelPreviewFrame(true, lo, hi) : ModelPreviewFrame(false, Vec3(), Vec3());
     const PreviewCamera cam = PreviewCameraFor(frame, g_pvW, g_pvH);
+    const uint64_t missing = g_litPassMissingTextures;
+    // Every part at its node's place, as the imported hierarchy shows it.
     if (BeginLitPass(g_pvFBO, g_pvW, g_pvH, cam.eye, cam.viewProj) && model)
-        DrawMeshRendererLit(mr, Mat4(), cam.viewProj, nullptr);
+        DrawImportedModelWhole(stored.c_str(), Mat4(), cam.viewProj);
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g_previewMissedTextures = g_litPassMissingTextures != missing;
 }

@@ -9,6 +9,7 @@
 
 #include "editor/assets/EditorIcons.h"
 #include "editor/assets/Textures.h"
+#include "editor/assets/thumbnails/AssetThumbnails.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -271,7 +272,20 @@ void GridTile(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, ImVec2 p
     dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), pal.tileOutline, 6.0f, 1.0f);
     if (IsSelected(e)) dl->AddRect(p0, p1, IM_COL32(0, 102, 217, 255), 6.0f, 2.0f);
     uint32_t thumb = IsThumbnailImage(e) ? GetThumb(e.fullPath.c_str()) : 0;
-    if (e.isDir && g_icoFolder) {
+    // Models and materials show a rendered picture once it is made.
+    const AssetThumb rendered = e.isDir ? AssetThumb() : AssetThumbnailFor(e.fullPath, e.size, e.mtime);
+    if (rendered.tex) thumb = rendered.tex;
+    if (rendered.broken) {
+        // A file that could not be rendered: its icon in red, and a cross.
+        if (uint32_t icon = EntryIcon(e))
+            dl->AddImage(ImTextureID(icon), ImVec2(p0.x + 14, p0.y + 14), ImVec2(p1.x - 14, p1.y - 14), ImVec2(0, 0),
+                         ImVec2(1, 1), IM_COL32(235, 110, 110, 255));
+        const ImVec2 c(p1.x - 16, p0.y + 16);
+        dl->AddCircleFilled(c, 9.0f, IM_COL32(200, 50, 50, 255));
+        dl->AddLine(ImVec2(c.x - 4, c.y - 4), ImVec2(c.x + 4, c.y + 4), IM_COL32_WHITE, 2.0f);
+        dl->AddLine(ImVec2(c.x - 4, c.y + 4), ImVec2(c.x + 4, c.y - 4), IM_COL32_WHITE, 2.0f);
+        UiProbeText(("browser.broken." + e.name).c_str(), "1");
+    } else if (e.isDir && g_icoFolder) {
         dl->AddImage(ImTextureID(g_icoFolder), ImVec2(p0.x + 14, p0.y + 14), ImVec2(p1.x - 14, p1.y - 14),
                      ImVec2(0, 0), ImVec2(1, 1), pal.folderIcon);
     } else if (thumb) {
@@ -443,6 +457,8 @@ void ProjectBrowserPanel() {
     ImGui::EndChild();
     DeleteConfirmation(s);
     ImGui::End();
+    // The tiles drawn asked for the pictures they lack: one is made now.
+    TickAssetThumbnails();
 }
 
 void InstallProjectBrowserPanels() {

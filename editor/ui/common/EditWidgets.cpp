@@ -189,7 +189,7 @@ bool EditIntAsFloat(const char* id, int32_t* v, float speed, float vmin, float v
 namespace {
 
 bool Vec3Drags(const char* label, const char* const ids[3], float itemWidth, Vec3& c, float speed, float vmin,
-               float vmax, int* changedAxis) {
+               float vmax, int* changedAxis, const char* format = "%.2f") {
     static const char* const letters[3] = {"X", "Y", "Z"};
     static const char* const axes[3] = {"x", "y", "z"};
     static const ImVec4 colours[3] = {ImVec4(1, 0.35f, 0.35f, 1), ImVec4(0.35f, 1, 0.35f, 1),
@@ -203,7 +203,7 @@ bool Vec3Drags(const char* label, const char* const ids[3], float itemWidth, Vec
         ImGui::SameLine(0, 2);
         ImGui::SetNextItemWidth(itemWidth);
         float before = *comps[i];
-        bool touched = ImGui::DragFloat(ids[i], comps[i], speed, vmin, vmax, "%.2f", ImGuiSliderFlags_AlwaysClamp);
+        bool touched = ImGui::DragFloat(ids[i], comps[i], speed, vmin, vmax, format, ImGuiSliderFlags_AlwaysClamp);
         ProbeEditItem("vec3", label, axes[i]);
         if (touched) {
             if (!std::isfinite(*comps[i])) *comps[i] = before;
@@ -230,7 +230,8 @@ bool EditVec3(const char* label, Vec3* v, float speed, float vmin, float vmax, c
     static const char* const ids[3] = {"##v3x", "##v3y", "##v3z"};
     Vec3 c = *v;
     int axis = -1;
-    bool any = Vec3Drags(label, ids, w - 16.0f, c, speed, vmin, vmax, &axis);
+    // A scale shows its significant digits: 0.005 must not read as 0.01.
+    bool any = Vec3Drags(label, ids, w - 16.0f, c, speed, vmin, vmax, &axis, showLock ? "%.4g" : "%.2f");
     if (showLock) {
         ImGui::SameLine();
         LockIconButton("##scaleLockIcon", &g_uniformScaleLock,

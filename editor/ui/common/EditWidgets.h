@@ -28,6 +28,11 @@
 
 extern uint64_t g_editSnapshotCount;
 
+// The transform scale's edit range: wide enough for imported models made
+// in centimetres (a hundredth, and finer).
+constexpr float kMinEditScale = 0.0001f;
+constexpr float kMaxEditScale = 10000.0f;
+
 // The scene before an edit, counted in g_editSnapshotCount.
 SceneSnapshot CaptureEditSnapshot();
 // Records the last item under "<prefix>.<id>" (id without "##"; suffix

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Entity;
+struct Vec3;
 
 struct EditorHooks {
     // Panels, drawn in the editor frame's order while their flag is set.
@@ -48,6 +49,9 @@ struct EditorHooks {
     // Project files dropped into the scene.
     bool (*isSceneAsset)(const char* path) = nullptr;             // mesh, script or material
     int32_t (*createEntityFromAsset)(const char* path) = nullptr;  // new entity id, or -1
+    // The same landing at a point (a drop under the mouse); a model still
+    // converting lands there later.
+    int32_t (*createEntityFromAssetAt)(const char* path, const Vec3& at) = nullptr;
     bool (*attachAssetToEntity)(Entity& e, const char* path) = nullptr;
     void (*applyLiquidMaterialDefaults)(Entity& e) = nullptr;
 

@@ -30,7 +30,7 @@ bool Stale(const PickerCache& c, const std::string& key) {
 
 // The popup's body shared by both pickers. Its entries are probed as
 // "picker.<id>.none" and "picker.<id>.<index>".
-bool PickerList(const char* id, const PickerCache& c, char* buf, size_t size) {
+bool PickerList(const char* id, const PickerCache& c, char* buf, size_t size, const AssetProblem& problem) {
     bool changed = false;
     int current = -1;
     for (size_t i = 0; i < c.paths.size(); ++i)
@@ -51,7 +51,11 @@ bool PickerList(const char* id, const PickerCache& c, char* buf, size_t size) {
     for (size_t i = 0; i < c.paths.size(); ++i) {
         bool selected = int(i) == current;
         ImGui::PushID(int(i));
-        const bool chosen = ImGui::Selectable(c.labels[i].c_str(), selected);
+        const std::string why = problem ? problem(c.paths[i].c_str()) : std::string();
+        if (!why.empty()) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        const std::string label = why.empty() ? c.labels[i] : c.labels[i] + "  (cannot play: " + why + ")";
+        const bool chosen = ImGui::Selectable(label.c_str(), selected);
+        if (!why.empty()) ImGui::PopStyleColor();
         char index[24];
         std::snprintf(index, sizeof(index), "%zu", i);
         ProbeEditItem("picker", id, index);
@@ -73,7 +77,7 @@ void InvalidatePickerCaches() {
 }
 
 bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const char* subfolder,
-                const AssetFilter& filter) {
+                const AssetFilter& filter, const AssetProblem& problem) {
     bool changed = false;
     const bool open = ImGui::BeginCombo(id, buf[0] ? buf : "None");
     ProbeEditItem("picker", id);
@@ -89,7 +93,7 @@ bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const 
             SortByLabel(s_assetCache.paths, s_assetCache.labels);
             s_assetCache.scanTime = ImGui::GetTime();
         }
-        changed = PickerList(id, s_assetCache, buf, size);
+        changed = PickerList(id, s_assetCache, buf, size, problem);
         ImGui::EndCombo();
     }
     return changed;
@@ -129,7 +133,7 @@ bool ScriptCombo(const char* id, char* buf, size_t size, const char* projectRoot
             SortByLabel(c.paths, c.labels);
             c.scanTime = ImGui::GetTime();
         }
-        changed = PickerList(id, s_scriptCache, buf, size);
+        changed = PickerList(id, s_scriptCache, buf, size, {});
         ImGui::EndCombo();
     }
     return changed;
@@ -150,10 +154,10 @@ bool PickOnCopy(char* buf, size_t size, const char* undoLabel, Pick pick) {
 } // namespace
 
 bool AssetPickerEdit(const char* id, char* buf, size_t size, const char* subfolder, const AssetFilter& filter,
-                     const char* undoLabel) {
+                     const char* undoLabel, const AssetProblem& problem) {
     if (size == 0) return false;
     return PickOnCopy(buf, size, undoLabel,
-                      [&](char* c) { return AssetCombo(id, c, size, g_projectRoot, subfolder, filter); });
+                      [&](char* c) { return AssetCombo(id, c, size, g_projectRoot, subfolder, filter, problem); });
 }
 
 bool ScriptPickerEdit(const char* id, char* buf, size_t size, const char* undoLabel) {

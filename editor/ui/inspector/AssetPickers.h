@@ -15,15 +15,18 @@
 #include "imgui.h"
 
 using AssetFilter = std::function<bool(const char*)>;
+// Why a listed file cannot be used ("" when it can); such entries are
+// marked with the reason but stay selectable.
+using AssetProblem = std::function<std::string(const char*)>;
 
 // buf holds a path relative to root/subfolder. True when buf changed.
 bool AssetCombo(const char* id, char* buf, size_t size, const char* root, const char* subfolder,
-                const AssetFilter& filter);
+                const AssetFilter& filter, const AssetProblem& problem = {});
 bool ScriptCombo(const char* id, char* buf, size_t size, const char* projectRoot);
 // The same over a copy: on a change the undo entry is pushed before the
 // choice is written back.
 bool AssetPickerEdit(const char* id, char* buf, size_t size, const char* subfolder, const AssetFilter& filter,
-                     const char* undoLabel);
+                     const char* undoLabel, const AssetProblem& problem = {});
 bool ScriptPickerEdit(const char* id, char* buf, size_t size, const char* undoLabel);
 // Label, thumbnail, "##image_picker", "Clear", a "PROJ_FILE" drop target.
 bool TextureSlot(const char* label, const char* id, char* path, size_t size, const char* undoLabel);

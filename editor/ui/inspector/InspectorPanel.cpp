@@ -22,6 +22,7 @@
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
+#include "editor/ui/inspector/ModelSettingsView.h"
 
 namespace {
 
@@ -146,7 +147,8 @@ void DrawTransformSection(Entity& e) {
     if (!InspectorComponentHeader("Transform", kAccentTransform, 0)) return;
     EditVec3("Position", &e.transform.position, 0.1f, -FLT_MAX, FLT_MAX, "Change Position", false);
     EditVec3("Rotation", &e.transform.rotation, 1.0f, -FLT_MAX, FLT_MAX, "Change Rotation", false);
-    EditVec3("Scale", &e.transform.scale, 0.1f, 0.01f, 100.0f, "Change Scale", true);
+    // Imported models often need a hundredth or less (centimetre files).
+    EditVec3("Scale", &e.transform.scale, 0.01f, kMinEditScale, kMaxEditScale, "Change Scale", true);
     if (ImGui::Button("Reset Transform", ImVec2(130, 0))) {
         RecordDiscreteEdit("Reset Transform");
         e.transform.position = Vec3(0, 0, 0);
@@ -275,6 +277,7 @@ void DrawModelAssetButton(const std::string& file) {
     ImGui::EndDisabled();
     if (!available && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Model import is not available in this build yet.");
+    DrawModelImportSettings(file);
 }
 
 } // namespace

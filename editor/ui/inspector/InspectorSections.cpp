@@ -14,6 +14,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/play/AudioClipCheck.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -367,8 +368,19 @@ void AudioSection(Entity& e) {
     if (!InspectorComponentHeader("Audio Source", kAccentAudio, 0)) return;
     AudioSource& a = e.audio;
     Labeled("Audio Clip");
+    const AssetProblem clipProblem = [](const char* p) { return AudioClipProblem(p); };
     AssetPickerEdit("##aud_clip", a.clip, sizeof(a.clip), "Assets", [](const char* n) { return IsAudioAsset(n); },
-                    "Change Audio Clip");
+                    "Change Audio Clip", clipProblem);
+    // Said here, before Play, rather than as an error once it runs.
+    if (a.clip[0]) {
+        const std::string& why = AudioClipProblem(a.clip);
+        if (!why.empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.72f, 0.3f, 1.0f));
+            ImGui::TextWrapped("Cannot play: %s", why.c_str());
+            ImGui::PopStyleColor();
+            UiProbeText("inspector.audio.problem", why.c_str());
+        }
+    }
     EditCheckbox("Play On Awake", &a.playOnAwake, "Toggle Play On Awake");
     ImGui::SameLine();
     EditCheckbox("Loop", &a.loop, "Toggle Audio Loop");

@@ -13,6 +13,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/project/PreviewModel.h"
@@ -25,9 +26,18 @@ namespace {
 
 constexpr const char* kPopupName = "Model Import";
 
-int32_t CreateEntityFromAssetHook(const char* path) {
-    const Entity* e = CreateEntityFromAsset(path);
-    return e ? e->id : -1;
+// A model that arrives much larger than the view is framed.
+int32_t Landed(const char* path, const Entity* e) {
+    if (!e) return -1;
+    const int32_t id = e->id;
+    if (IsMeshAsset(path) && g_modelDropLandedHook) g_modelDropLandedHook(id);
+    return id;
+}
+
+int32_t CreateEntityFromAssetHook(const char* path) { return Landed(path, CreateEntityFromAsset(path)); }
+
+int32_t CreateEntityFromAssetAtHook(const char* path, const Vec3& at) {
+    return Landed(path, CreateEntityFromAssetAt(path, &at));
 }
 
 // ---- The preview's model conversions ----------------------------------------------
@@ -85,10 +95,17 @@ void DrawModelImportProgressPopup() {
     // A conversion the preview started has just left its model in the cache.
     if (wasRunning && !ModelImportRunning()) g_previewDirty = true;
     if (!g_modelImportPopupOpen) return;
-    if (!ImGui::IsPopupOpen(kPopupName)) ImGui::OpenPopup(kPopupName);
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    // A window of its own, not a modal: the editor stays usable (and takes
+    // more drops) while Blender works.
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 24.0f, vp->Pos.y + vp->Size.y - 48.0f), ImGuiCond_Appearing,
+                            ImVec2(1.0f, 1.0f));
     bool open = true;
-    if (!ImGui::BeginPopupModal(kPopupName, &open, ImGuiWindowFlags_AlwaysAutoResize)) {
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoDocking | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoFocusOnAppearing;
+    if (!ImGui::Begin(kPopupName, &open, flags)) {
+        ImGui::End();
         if (!open) g_modelImportPopupOpen = false;
         return;
     }
@@ -102,6 +119,11 @@ void DrawModelImportProgressPopup() {
     const char* stage = !v.stage.empty() ? v.stage.c_str() : v.running ? "Working..." : "Ready";
     ImGui::TextDisabled("%s", stage);
     UiProbeText("import.stage", stage);
+    if (!g_modelImportQueue.empty()) ImGui::TextDisabled("%zu more model(s) waiting", g_modelImportQueue.size());
+    if (!g_pendingModelDrops.empty()) {
+        ImGui::TextDisabled("%zu drop(s) land in the scene when converted", g_pendingModelDrops.size());
+        UiProbeText("import.drops", std::to_string(g_pendingModelDrops.size()).c_str());
+    }
     ImGui::Spacing();
     ImGui::TextWrapped(
         "The editor stays responsive while Blender converts the file to Korvane's cached canonical GLB. Cached "
@@ -109,10 +131,7 @@ void DrawModelImportProgressPopup() {
     ImGui::PopTextWrapPos();
     ImGui::Separator();
     ImGui::BeginDisabled(busy);
-    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f))) {
-        g_modelImportPopupOpen = false;
-        ImGui::CloseCurrentPopup();
-    }
+    if (ImGui::Button("Close", ImVec2(120.0f, 0.0f))) g_modelImportPopupOpen = false;
     ImGui::EndDisabled();
     UiProbeLastItem("import.close");
     ImGui::SameLine();
@@ -125,7 +144,7 @@ void DrawModelImportProgressPopup() {
         if (ImGui::Button("Cancel", ImVec2(120.0f, 0.0f))) CancelModelImport();
         UiProbeLastItem("import.cancel");
     }
-    ImGui::EndPopup();
+    ImGui::End();
     if (!open) g_modelImportPopupOpen = false;
 }
 
@@ -133,6 +152,7 @@ void InstallModelImport() {
     g_editorHooks.modelImportProgressPopup = DrawModelImportProgressPopup;
     g_editorHooks.isSceneAsset = IsSceneAsset;
     g_editorHooks.createEntityFromAsset = CreateEntityFromAssetHook;
+    g_editorHooks.createEntityFromAssetAt = CreateEntityFromAssetAtHook;
     g_editorHooks.attachAssetToEntity = AttachAssetToEntity;
     g_loadingHooks.modelImportRunning = ModelImportRunning;
     g_meshPreparationHooks.conversionCacheReady = PreviewCacheReady;

@@ -18,6 +18,7 @@
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
+#include "editor/ui/viewport/DropPlacement.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
@@ -174,16 +175,18 @@ void ProbeViewport(ImVec2 imgMin, ImVec2 imgMax) {
     }
 }
 
-void DropTarget() {
+// A project file dropped on the image lands where the mouse points.
+void DropTarget(ImVec2 local) {
     if (!ImGui::BeginDragDropTarget()) return;
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("PROJ_FILE")) {
         const std::string path = PayloadText(p);
-        if (!path.empty() && !g_editorHooks.createEntityFromAsset)
+        if (!path.empty() && !g_editorHooks.createEntityFromAssetAt)
             Log(3, "Dropping assets into the scene is not available in this build: %s", path.c_str());
-        if (!path.empty() && g_editorHooks.createEntityFromAsset &&
+        if (!path.empty() && g_editorHooks.createEntityFromAssetAt &&
             (!g_editorHooks.isSceneAsset || g_editorHooks.isSceneAsset(path.c_str()))) {
+            const Vec3 at = PlacementPointAtViewportPoint(local.x, local.y);
             SceneSnapshot before = CaptureSceneSnapshot();
-            if (g_editorHooks.createEntityFromAsset(path.c_str()) >= 0) {
+            if (g_editorHooks.createEntityFromAssetAt(path.c_str(), at) >= 0) {
                 UndoPushSnapshot(before, "Import Asset To Scene");
                 Log(2, "Dropped into viewport: %s", path.c_str());
             }
@@ -363,7 +366,7 @@ void ViewportPanel() {
     const bool imgHovered = ImGui::IsItemHovered();
     const bool imgActive = ImGui::IsItemActive();
     g_vpHovered = imgHovered;
-    DropTarget();
+    DropTarget(local);
 
     // Right button: a click opens "VpCtx", a drag navigates.
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && imgHovered && !blocked) RightClickPress(io.MousePos);
