@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra)
         if (entry.find('=') != std::string::npos) env.push_back(entry);
     }
     return env;
+}
+
+// The PATH the child will see; the C library's default when it has none.
+std::string ChildPathList(const std::vector<std::string>& env) {
+    for (const std::string& e : env)
+        if (e.compare(0, 5, "PATH=") == 0) return e.substr(5);
+    return "/bin:/usr/bin";
 }
 
 void ExitToResult(int status, ProcessRunResult* out) {
@@ -102,10 +110,12 @@ pid_t SpawnWithFds(const std::vector<std::string>& argv, const SpawnOptions& opt
     }
     posix_spawnattr_setflags(&attr, flags);
 
+    // A bare name is resolved here, in the parent: the child would search
+    // PATH after changing into workDir, where "" and "." mean that folder.
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) program = ResolveProgramInPath(program, ChildPathList(envStore));
     pid_t pid = -1;
-    int rc = argv[0].find('/') == std::string::npos
-                 ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data())
-                 : posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    int rc = program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -139,6 +149,25 @@ bool Drain(int fd, std::string& into, size_t limit, bool& truncated) {
 }
 
 } // namespace
+
+std::string ResolveProgramInPath(const std::string& name, const std::string& pathList) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+    size_t start = 0;
+    while (start <= pathList.size()) {
+        size_t end = pathList.find(':', start);
+        if (end == std::string::npos) end = pathList.size();
+        const std::string dir = pathList.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string candidate = dir;
+        if (candidate.back() != '/') candidate += '/';
+        candidate += name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
     return SpawnWithFds(argv, options, options.stdoutFd, options.stderrFd);
