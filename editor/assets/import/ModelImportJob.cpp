@@ -35,7 +35,9 @@ void Worker(ModelConversionRequest request) {
     job.output = r.ok ? r.glb : std::string();
     job.error = r.error;
     job.progress = 1.0f;
-    job.stage = r.ok ? kImportStageComplete : r.cancelled ? kImportStageCancelled : kImportStageFailed;
+    job.stage = r.ok          ? kImportStageComplete
+                : r.cancelled ? kImportStageCancelled
+                              : kImportStageFailed + (r.logPath.empty() ? std::string("the log") : r.logPath);
     job.done.store(true);
 }
 
