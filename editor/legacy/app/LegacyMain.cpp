@@ -188,8 +188,6 @@ void PollOrWaitEvents() {
 
 void OnGlfwError(int code, const char* text) { std::fprintf(stderr, "GLFW error %d: %s\n", code, text ? text : ""); }
 
-bool FileReadable(const char* path) { return path && access(path, R_OK) == 0; }
-
 void SetUpImGui() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -199,13 +197,12 @@ void SetUpImGui() {
     io.ConfigErrorRecoveryEnableAssert = false;
 
     std::string roboto = AssetPath("Roboto-Regular.ttf");
-    ImFont* main = FileReadable(roboto.c_str()) ? io.Fonts->AddFontFromFileTTF(roboto.c_str(), 16.0f) : nullptr;
+    ImFont* main = AddFontFileBounded(io.Fonts, roboto.c_str(), 16.0f);
     if (!main) main = io.Fonts->AddFontDefault();
     io.FontDefault = main;
     std::string icons = AssetPath("MaterialIcons.ttf");
     static const ImWchar iconRanges[] = {0xE000, 0xE900, 0};
-    g_iconFont = FileReadable(icons.c_str()) ? io.Fonts->AddFontFromFileTTF(icons.c_str(), 20.0f, nullptr, iconRanges)
-                                             : nullptr;
+    g_iconFont = AddFontFileBounded(io.Fonts, icons.c_str(), 20.0f, iconRanges);
     if (!g_iconFont) g_iconFont = main;
 
     ApplyAppleTheme();
