@@ -250,7 +250,8 @@ bool CopyExternalPathIntoProject(const char* src, const char* destDir) {
 }
 
 void HandleExternalFileDrop(int count, const char** paths) {
-    if (!g_projectRoot[0] || count <= 0 || !paths) return;
+    // A running game's project is its own bundle: nothing is added to it.
+    if (g_gameBuild || !g_projectRoot[0] || count <= 0 || !paths) return;
     const std::string dest = g_projectBrowserCurrentDir[0] ? std::string(g_projectBrowserCurrentDir) : ProjectAssetsDir();
     MkdirP(dest);
     g_lastExternalDropItems.clear();

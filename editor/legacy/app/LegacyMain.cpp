@@ -323,7 +323,7 @@ void RunFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
+    if (!g_gameBuild) HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
     if (!g_gameBuild) ApplyEditorSettings();
 
     const float dt = FrameDelta();
@@ -454,7 +454,9 @@ int KorvaneLegacyMain(int argc, char** argv) {
     SetMainLoopWakeHook(glfwPostEmptyEvent);
     if (!g_gameBuild) ApplyWindowProfile(g_win, KorvaneWindowProfileHub, true);
     glfwSetWindowCloseCallback(g_win, OnWindowCloseRequested);
-    glfwSetDropCallback(g_win, OnFilesDropped);
+    // A running game takes no files from the desktop: it would write them
+    // into its own bundle.
+    if (!g_gameBuild) glfwSetDropCallback(g_win, OnFilesDropped);
     glfwMakeContextCurrent(g_win);
     glfwSwapInterval(1);
 
