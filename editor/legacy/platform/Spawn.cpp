@@ -133,19 +133,31 @@ void KillGroup(pid_t pid) {
     if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
 }
 
-// Reads what is available from a non-blocking pipe; false at end of stream.
-bool Drain(int fd, std::string& into, size_t limit, bool& truncated) {
+// Reads what is available from a non-blocking pipe, handing each piece to
+// take; false at end of stream or when take says stop (*stopped set).
+bool Drain(int fd, const std::function<bool(const char*, size_t)>& take, bool* stopped) {
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
         if (n == 0) return false;
-        size_t room = into.size() < limit ? limit - into.size() : 0;
-        size_t keep = std::min(room, static_cast<size_t>(n));
-        into.append(buf, keep);
-        if (keep < static_cast<size_t>(n)) truncated = true;
+        if (!take(buf, static_cast<size_t>(n))) {
+            *stopped = true;
+            return false;
+        }
     }
+}
+
+// A take that keeps up to limit bytes and drops the rest.
+std::function<bool(const char*, size_t)> Keeper(std::string& into, size_t limit, bool& truncated) {
+    return [&into, limit, &truncated](const char* data, size_t n) {
+        size_t room = into.size() < limit ? limit - into.size() : 0;
+        size_t keep = std::min(room, n);
+        into.append(data, keep);
+        if (keep < n) truncated = true;
+        return true;
+    };
 }
 
 } // namespace
@@ -214,7 +226,8 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
         if (fd >= 0) close(fd);
         fd = -1;
     };
-    if (options.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) {
+    const bool pipeStdout = options.captureStdout || options.stdoutSink;
+    if (pipeStdout && pipe2(outPipe, O_CLOEXEC) != 0) {
         result.spawnError = errno;
         return result;
     }
@@ -226,7 +239,7 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
     }
     SpawnOptions opts = options;
     opts.detached = false;
-    pid_t pid = SpawnWithFds(argv, opts, options.captureStdout ? outPipe[1] : options.stdoutFd,
+    pid_t pid = SpawnWithFds(argv, opts, pipeStdout ? outPipe[1] : options.stdoutFd,
                              options.captureStderr ? errPipe[1] : options.stderrFd);
     int spawnErr = errno;
     closeFd(outPipe[1]);
@@ -241,6 +254,10 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
     if (outPipe[0] >= 0) fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
     if (errPipe[0] >= 0) fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
 
+    const std::function<bool(const char*, size_t)> takeOut =
+        options.stdoutSink ? options.stdoutSink : Keeper(result.out, options.captureLimit, result.outTruncated);
+    const std::function<bool(const char*, size_t)> takeErr = Keeper(result.err, options.captureLimit, result.errTruncated);
+    bool sinkStopped = false;
     auto start = std::chrono::steady_clock::now();
     bool killed = false;
     int status = 0;
@@ -264,8 +281,7 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
                 for (int i = 0; i < nfds; ++i) {
                     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                     bool isOut = fds[i].fd == outPipe[0];
-                    bool open = Drain(fds[i].fd, isOut ? result.out : result.err, options.captureLimit,
-                                      isOut ? result.outTruncated : result.errTruncated);
+                    bool open = Drain(fds[i].fd, isOut ? takeOut : takeErr, &sinkStopped);
                     if (!open) closeFd(isOut ? outPipe[0] : errPipe[0]);
                 }
             }
@@ -273,11 +289,12 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
         bool cancel = options.cancel && options.cancel->load();
         bool late = options.timeoutSeconds > 0 &&
                     std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(options.timeoutSeconds);
-        if (!killed && (cancel || late)) {
+        if (!killed && (cancel || late || sinkStopped)) {
             KillGroup(pid);
             killed = true;
             result.cancelled = cancel;
             result.timedOut = !cancel && late;
+            result.sinkStopped = !cancel && !late && sinkStopped;
         }
         if (killed) {
             // The pipes may be held open by a grandchild that ignored the

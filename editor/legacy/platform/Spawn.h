@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct SpawnOptions {
     bool captureStderr = false;        // overrides stderrFd
     size_t captureLimit = 1u << 20;    // bytes kept per stream; the rest is read and dropped
     const std::atomic<bool>* cancel = nullptr;  // set: the child is killed, result cancelled
+    // Set: stdout goes through a pipe to this, chunk by chunk (overrides
+    // stdoutFd and captureStdout); returning false kills the child
+    // (result.sinkStopped).
+    std::function<bool(const char* data, size_t size)> stdoutSink;
 };
 
 struct ProcessRunResult {
@@ -56,9 +61,12 @@ struct ProcessRunResult {
     std::string err;        // captured stderr
     bool outTruncated = false;
     bool errTruncated = false;
+    bool sinkStopped = false;  // killed because stdoutSink said stop
 
     // Started, exited by itself with status 0.
-    bool Succeeded() const { return started && !timedOut && !cancelled && signal == 0 && exitCode == 0; }
+    bool Succeeded() const {
+        return started && !timedOut && !cancelled && !sinkStopped && signal == 0 && exitCode == 0;
+    }
 };
 
 // argv[0] without a "/" is looked up here, before the child starts, in the

@@ -123,6 +123,31 @@ bool KorvaneJsonGetString(const std::string& json, const char* key, std::string&
     return false;
 }
 
+bool KorvaneJsonGetUnsigned(const std::string& json, const char* key, long long& out) {
+    if (!key) return false;
+    const std::string quoted = std::string("\"") + key + "\"";
+    size_t pos = json.find(quoted);
+    if (pos == std::string::npos) return false;
+    pos = json.find(':', pos + quoted.size());
+    if (pos == std::string::npos) return false;
+    ++pos;
+    while (pos < json.size() && IsBlank(static_cast<unsigned char>(json[pos]))) ++pos;
+    const bool inQuotes = pos < json.size() && json[pos] == '"';
+    if (inQuotes) ++pos;
+    long long v = 0;
+    size_t digits = 0;
+    for (; pos < json.size() && json[pos] >= '0' && json[pos] <= '9'; ++pos, ++digits) {
+        if (digits >= 18) return false;  // far beyond any package, and never an overflow
+        v = v * 10 + (json[pos] - '0');
+    }
+    if (digits == 0) return false;
+    if (inQuotes && (pos >= json.size() || json[pos] != '"')) return false;
+    if (!inQuotes && pos < json.size() && json[pos] != ',' && json[pos] != '}' && !IsBlank((unsigned char)json[pos]))
+        return false;
+    out = v;
+    return true;
+}
+
 int KorvaneVersionPart(const char*& cursor) {
     if (!cursor) return 0;
     auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -244,6 +269,9 @@ bool KorvaneParseUpdateManifest(const std::string& manifest, KorvaneUpdateInfo& 
     KorvaneCopyField(fresh.url, sizeof fresh.url, url);
     KorvaneCopyField(fresh.sha256, sizeof fresh.sha256, sha);
     KorvaneCopyField(fresh.notes, sizeof fresh.notes, notes);
+    // The package's size, when the manifest declares it, bounds the download.
+    long long size = -1;
+    if (KorvaneJsonGetUnsigned(payload, "size", size)) fresh.size = size;
     fresh.available = KorvaneVersionGreater(fresh.version, kKorvaneAppVersion);
     KorvaneCopyField(fresh.status, sizeof fresh.status,
                      fresh.available ? "A signed update is available." : "You are already on the latest signed version.");
