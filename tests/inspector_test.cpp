@@ -553,6 +553,30 @@ TEST_F(InspectorFrames, SaveMaterialFileWritesOnlyProjectMaterials) {
     std::ifstream in(project / "notes.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "keep") << "a path that is not a material is never written";
+
+    // A material path from a received scene that leads out of the project.
+    const std::string outside = project / "../outside";
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(symlink(outside.c_str(), (project / "Assets/Linked").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool allowed;
+    } cases[] = {
+        {"Materials/B.mat", true},
+        {"../../outside/x.mat", false},
+        {"Materials/../../../outside/x.mat", false},
+        {outside + "/x.mat", false},
+        {"Linked/x.mat", false},
+        {project / "Assets/Materials/B.mat", true},
+    };
+    for (const Case& c : cases) {
+        std::string target;
+        EXPECT_EQ(MaterialSaveTarget(c.path.c_str(), target), c.allowed) << c.path << " -> " << target;
+        std::snprintf(E(id).material.path, sizeof E(id).material.path, "%s", c.path.c_str());
+        ui.Frames(1);
+        Click("inspector.material.saveFile");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing was written outside the project";
 }
 
 // Project files dragged from a source window (as the project browser

@@ -12,6 +12,7 @@
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/play/Liquids.h"
@@ -277,4 +278,16 @@ bool InspectorAttachAsset(Entity& e, const char* path) {
         return true;
     }
     return false;
+}
+
+bool MaterialSaveTarget(const char* path, std::string& out) {
+    if (!path || !path[0] || std::strstr(path, "://") || !IsMaterialAsset(path) || !g_projectRoot[0]) return false;
+    const std::string target = NormalizePathBestEffort(path[0] == '/' ? std::string(path) : ResolveProjectAssetPath(path));
+    const std::string root = NormalizePathBestEffort(g_projectRoot);
+    if (target.size() <= root.size() + 1 || target.compare(0, root.size(), root) != 0 || target[root.size()] != '/')
+        return false;
+    // The folder it lands in, links resolved, must still be the project's.
+    if (!RealPathInside(PathDirname(target), g_projectRoot)) return false;
+    out = target;
+    return true;
 }
