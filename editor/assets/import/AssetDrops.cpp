@@ -14,6 +14,7 @@
 #include "editor/assets/import/ImportedEntities.h"
 #include "editor/assets/import/ModelImportJob.h"
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/scene/SceneLimits.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/FileSync.h"
@@ -133,6 +134,7 @@ Entity* CreateEntityFromAsset(const char* path) {
         }
         return CreateEntityFromImportedModelAsset(path);
     }
+    if (!SceneRoomFor(1, IsScriptAsset(path) ? 1 : 0)) return nullptr;
     const int32_t id = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;
     Entity* e = GetEnt(id);
     if (IsScriptAsset(path)) {
@@ -151,6 +153,7 @@ Entity* CreateEntityFromAsset(const char* path) {
 bool AttachAssetToEntity(Entity& e, const char* path) {
     if (!path || !*path) return false;
     if (IsScriptAsset(path)) {
+        if (!g_scriptMeta.count(e.id) && !SceneRoomFor(0, 1)) return false;
         if (!SetScriptOn(e, path)) return false;
         Log(2, "Script linked to %s: %s", e.name, path);
         return true;

@@ -12,6 +12,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scene/SceneLimits.h"
 
 namespace {
 
@@ -95,6 +96,15 @@ Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb) {
     }
     ImportedModel* model = GetOrLoadImportedModel(stored.c_str());
     if (!model) return nullptr;
+    // The whole hierarchy fits, or nothing of it is made.
+    size_t count = 1;
+    for (size_t n = 0; n < model->nodes.size(); ++n) {
+        ++count;
+        if (!model->nodes[n].hasMesh) continue;
+        const size_t slots = ImportedMaterialsForNode(model, int(n)).size();
+        if (slots > 1) count += slots;
+    }
+    if (!SceneRoomFor(count, 0)) return nullptr;
 
     // Ids, not pointers: every AddEnt may move the entities.
     const int32_t rootId = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/legacy/scene/SceneLimits.h"
+
 constexpr const char* kSceneHeader = "# Korvane Scene v3";
 // Longest line the reader accepts (without its line end); longer lines are
 // skipped whole.
@@ -31,8 +33,7 @@ constexpr size_t kSceneMaxLine = 8191;
 // memory (a few bytes of text make a 5 KB entity or a 13 KB script record).
 // Larger scenes are refused with an error and the open scene kept.
 constexpr uint64_t kSceneMaxBytes = 128ull << 20;
-constexpr size_t kSceneMaxEntities = 100000;
-constexpr size_t kSceneMaxScriptMetas = 20000;
+// kSceneMaxEntities and kSceneMaxScriptMetas: editor/legacy/scene/SceneLimits.h.
 
 bool SaveScene(const char* path);
 // Refuses (error logged, nothing changed) what is not a regular file, is

@@ -1,5 +1,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 
+#include "editor/legacy/scene/SceneLimits.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
@@ -119,6 +121,7 @@ void RemoveEnt(int32_t id) {
 Entity* DuplicateSelectedEntity() {
     Entity* src = GetSel();
     if (!src) return nullptr;
+    if (!SceneRoomFor(1, g_scriptMeta.count(src->id))) return nullptr;
     SceneSnapshot before = CaptureSceneSnapshot();
     int32_t srcId = src->id;
 
