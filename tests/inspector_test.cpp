@@ -579,6 +579,42 @@ TEST_F(InspectorFrames, SaveMaterialFileWritesOnlyProjectMaterials) {
     EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing was written outside the project";
 }
 
+// A reference to a file that is not there shows as missing in its slot, and
+// is said once in the console however many frames draw it.
+TEST_F(InspectorFrames, MissingFilesAreShownAndSaidOnce) {
+    Entity* made = AddEnt("Orb", -1);
+    made->hasAudio = made->hasMaterial = made->hasScript = made->hasMesh = true;
+    made->mesh.shape = MeshShape_Custom;
+    std::strcpy(made->audio.clip, "Audio/OrbChime.wav");
+    std::strcpy(made->material.albedoTexture, "Textures/gone.png");
+    std::strcpy(made->material.path, "Materials/A.mat");  // there
+    std::strcpy(made->script.scriptPath, "vanished.fs");
+    std::strcpy(made->mesh.modelPath, "Models/a.glb");  // there
+    LogClear();
+    Select(made);
+    ui.Frames(5);
+    struct Case {
+        const char* stored;
+        bool missing;
+    } cases[] = {{"Audio/OrbChime.wav", true}, {"Textures/gone.png", true}, {"vanished.fs", true},
+                 {"Materials/A.mat", false}, {"Models/a.glb", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Drawn(("inspector.missing." + std::string(c.stored)).c_str()), c.missing) << c.stored;
+        EXPECT_EQ(MissingReferenceText(c.stored, std::string(c.stored).find(".fs") != std::string::npos),
+                  c.missing ? "Missing: " + std::string(c.stored) : "");
+    }
+    size_t said = 0;
+    for (const LogEntry& e : LogSnapshot())
+        if (e.text == "Missing: Audio/OrbChime.wav (used by Orb)") ++said;
+    EXPECT_EQ(said, 1u);
+    // It comes back: the warning goes.
+    project.Write("Assets/Audio/OrbChime.wav", "RIFF");
+    UiProbeClear();
+    ui.Frames(2);
+    EXPECT_FALSE(Drawn("inspector.missing.Audio/OrbChime.wav"));
+    EXPECT_TRUE(Drawn("inspector.missing.vanished.fs"));
+}
+
 // Project files dragged from a source window (as the project browser
 // drags them) onto the inspector's drop targets.
 TEST_F(InspectorFrames, DropTargetsLinkWhatTheyAcceptAndWarnOtherwise) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <set>
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -17,6 +18,7 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditorHooks.h"
 
@@ -290,4 +292,23 @@ bool MaterialSaveTarget(const char* path, std::string& out) {
     if (!RealPathInside(PathDirname(target), g_projectRoot)) return false;
     out = target;
     return true;
+}
+
+std::string MissingReferenceText(const char* stored, bool script) {
+    if (!stored || !stored[0]) return std::string();
+    const std::string resolved = script ? ResolveEditorScriptPath(stored) : ResolveProjectAssetPath(stored);
+    if (!resolved.empty() && PathExistsPlain(resolved)) return std::string();
+    return std::string("Missing: ") + stored;
+}
+
+void NoteMissingReference(const char* stored, bool script, const char* who) {
+    static std::set<std::string> s_said;
+    if (!stored || !stored[0]) return;
+    const std::string text = MissingReferenceText(stored, script);
+    if (text.empty()) {
+        s_said.erase(stored);
+        return;
+    }
+    if (!s_said.insert(stored).second) return;
+    Log(3, "%s (used by %s)", text.c_str(), who && who[0] ? who : "the selection");
 }

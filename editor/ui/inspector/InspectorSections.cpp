@@ -87,6 +87,7 @@ void MaterialSection(Entity& e) {
             ApplyMaterialAssetChoice(m, choice);
         }
     }
+    MissingFileLine("##mat_asset", m.path, false);
     InspectorDropTarget(e);
     Labeled("Base Color");
     EditColor4("##mat_bc", &m.baseColor.x, "Change Material Base Color");
