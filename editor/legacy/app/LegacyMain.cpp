@@ -300,7 +300,7 @@ void RunFrame() {
     ReapDetachedChildren();  // launched games and openers that have ended
     // A close mark set outside the close callback (a menu, a shortcut) goes
     // through the same routing.
-    if (!g_gameBuild && !g_closeWithoutSaving && g_state == 2 && (g_sceneDirty || g_playing) &&
+    if (!g_gameBuild && !g_closeWithoutSaving && g_state == 2 && (EditorHasUnsavedWork() || g_playing) &&
         glfwWindowShouldClose(g_win)) {
         glfwSetWindowShouldClose(g_win, GLFW_FALSE);
         RequestClose();

@@ -119,6 +119,13 @@ bool BeginProjectLoading() {
         Log(3, "Cannot open another project while a build is running; wait for it to finish.");
         return false;
     }
+    // The script editor's buffer belongs to this project: it is never
+    // dropped, nor hidden, by opening another one.
+    if (g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()) {
+        Log(3, "Save or discard the unsaved script in the Script Editor before opening another project.");
+        g_showScriptEditor = true;
+        return false;
+    }
     // Play mode would restore the old project's scene over the new one, and
     // undo would bring the old project's entities back.
     if (g_playing || g_playPaused) {
