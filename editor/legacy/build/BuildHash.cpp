@@ -86,11 +86,14 @@ std::string FormatBuildManifest(uint64_t hash) {
 std::string FormatBuildManifest(const uint64_t* hash, const std::vector<std::string>& files) {
     std::string out = hash ? FormatBuildManifest(*hash) : std::string("incomplete\n");
     size_t listed = 0;
+    auto listable = [](const std::string& f) {
+        return !f.empty() && f.find_first_of("\n\r") == std::string::npos && f.find('\0') == std::string::npos;
+    };
     for (const std::string& f : files)
-        if (f.find_first_of("\n\r") == std::string::npos && !f.empty()) ++listed;
+        if (listable(f)) ++listed;
     out += "files " + std::to_string(listed) + "\n";
     for (const std::string& f : files) {
-        if (f.find_first_of("\n\r") != std::string::npos || f.empty()) continue;
+        if (!listable(f)) continue;
         out += f;
         out += '\n';
     }
@@ -145,7 +148,10 @@ bool ParseBuildManifest(std::string_view text, BuildManifest* out) {
         while (!rest.empty()) {
             const size_t e = rest.find('\n');
             if (e == std::string_view::npos || e == 0) return false;
-            m.files.emplace_back(rest.substr(0, e));
+            // Never written by a build: a name that could read as another path.
+            const std::string_view name = rest.substr(0, e);
+            if (name.find('\r') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+            m.files.emplace_back(name);
             rest.remove_prefix(e + 1);
         }
         if (m.files.size() != n) return false;

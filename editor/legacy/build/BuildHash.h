@@ -47,8 +47,8 @@ uint64_t BuildInputHash(const char* platformName, const char* configName, const 
 // optionally "files <n>\n" and the n files the build wrote into the
 // bundle's resources, one relative path a line. Only files listed there are
 // ever removed from a bundle. Reading accepts only hexadecimal digits (1 to
-// 16) on the first line and a list that is exactly as announced: anything
-// else counts as no manifest.
+// 16) on the first line and a list that is exactly as announced, of names
+// without a carriage return or NUL byte: anything else counts as no manifest.
 struct BuildManifest {
     bool hashKnown = false;    // false for "incomplete"
     uint64_t hash = 0;
