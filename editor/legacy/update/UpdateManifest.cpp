@@ -93,16 +93,26 @@ std::string KorvaneTrim(const std::string& text) {
     return text.substr(b, e - b);
 }
 
-bool KorvaneJsonGetString(const std::string& json, const char* key, std::string& out) {
-    out.clear();
-    if (!key) return false;
+namespace {
+
+// Where the first "key"'s value starts (after ":" and blanks), or npos.
+size_t JsonValueStart(const std::string& json, const char* key) {
+    if (!key) return std::string::npos;
     const std::string quoted = std::string("\"") + key + "\"";
     size_t pos = json.find(quoted);
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos) return pos;
     pos = json.find(':', pos + quoted.size());
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos) return pos;
     ++pos;
     while (pos < json.size() && IsBlank(static_cast<unsigned char>(json[pos]))) ++pos;
+    return pos;
+}
+
+}  // namespace
+
+bool KorvaneJsonGetString(const std::string& json, const char* key, std::string& out) {
+    out.clear();
+    size_t pos = JsonValueStart(json, key);
     if (pos >= json.size() || json[pos] != '"') return false;
     for (++pos; pos < json.size(); ++pos) {
         const char c = json[pos];
@@ -124,14 +134,8 @@ bool KorvaneJsonGetString(const std::string& json, const char* key, std::string&
 }
 
 bool KorvaneJsonGetUnsigned(const std::string& json, const char* key, long long& out) {
-    if (!key) return false;
-    const std::string quoted = std::string("\"") + key + "\"";
-    size_t pos = json.find(quoted);
-    if (pos == std::string::npos) return false;
-    pos = json.find(':', pos + quoted.size());
-    if (pos == std::string::npos) return false;
-    ++pos;
-    while (pos < json.size() && IsBlank(static_cast<unsigned char>(json[pos]))) ++pos;
+    size_t pos = JsonValueStart(json, key);
+    if (pos >= json.size()) return false;
     const bool inQuotes = pos < json.size() && json[pos] == '"';
     if (inQuotes) ++pos;
     long long v = 0;
