@@ -1,6 +1,7 @@
 #pragma once
 // What the benchmark programs share: wall and thread CPU clocks, the median
-// of a set of runs, and a hidden OpenGL 3.2 core window for the GL figures.
+// of a set of runs, a hidden OpenGL 3.2 core window for the GL figures, and
+// (from the tests' support) a Dear ImGui context without a window.
 
 #include <time.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "editor/render/GL.h"
+#include "tests/support/HeadlessUi.h"
 
 namespace korvane::bench {
 
@@ -48,5 +50,7 @@ inline GLFWwindow* OpenHiddenGlWindow(int width, int height, const char* title) 
     glfwMakeContextCurrent(window);
     return window;
 }
+
+using korvane::test::CreateHeadlessImGuiContext;
 
 }  // namespace korvane::bench

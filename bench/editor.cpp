@@ -186,16 +186,7 @@ void BenchPick() {
     std::printf("pick_10k_vs_baseline %.2f x\n", p / bl);
 }
 
-ImGuiContext* HeadlessUi() {
-    ImGuiContext* ctx = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    return ctx;
-}
+ImGuiContext* HeadlessUi() { return CreateHeadlessImGuiContext(ImVec2(1600, 1000), true); }
 
 double HierarchyFrameMs() {
     std::vector<double> t;

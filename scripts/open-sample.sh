@@ -33,7 +33,7 @@ echo "[run] opening the sample project (card $index)"
 xdotool mousemove $((x + w / 2)) $((y + h / 2))
 sleep 0.3
 xdotool click 1
-wait_for "[INFO] Korvane Editor v0.4.0 - Ready" 60
+wait_for "[INFO] Korvane Editor v" 60  # the ready line (any version)
 wait_for "[probe] frame state=2" 30
 sleep 1
 shot="/tmp/korvane-editor-$(date +%Y%m%d-%H%M%S).png"

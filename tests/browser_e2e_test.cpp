@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/assets/ImageCodec.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "tests/support/SampleEditor.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/XSession.h"
@@ -85,7 +86,7 @@ TEST_F(BrowserE2E, CreateRenameDropAndDeleteFromTheBrowser) {
     ASSERT_TRUE(s.WaitForLine("[INFO] Renamed to: Mover.fs", 10)) << s.AllStderr();
     EXPECT_TRUE(fs::exists(assets + "/Mover.fs"));
     EXPECT_FALSE(fs::exists(assets + "/NewScript.fs"));
-    EXPECT_EQ(ReadAll(assets + "/Mover.fs"), "return function(self,dt)\nend");
+    EXPECT_EQ(ReadAll(assets + "/Mover.fs"), kNewScriptTemplate);
 
     // A material dragged from the browser onto the player in the viewport.
     ASSERT_TRUE(ClickProbe(s, "browser.new"));
@@ -113,7 +114,7 @@ TEST_F(BrowserE2E, CreateRenameDropAndDeleteFromTheBrowser) {
     ASSERT_TRUE(ClickProbe(s, "browser.delete.confirm")) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[INFO] Deleted: Mover.fs", 10)) << s.AllStderr();
     EXPECT_FALSE(fs::exists(assets + "/Mover.fs"));
-    EXPECT_EQ(ReadAll(home + "/.local/share/Trash/files/Mover.fs"), "return function(self,dt)\nend");
+    EXPECT_EQ(ReadAll(home + "/.local/share/Trash/files/Mover.fs"), kNewScriptTemplate);
     EXPECT_TRUE(fs::exists(home + "/.local/share/Trash/info/Mover.fs.trashinfo"));
 
     // Both views, the grid once its thumbnails are in, with an image selected

@@ -45,14 +45,7 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
     const std::string root = home + "/Sample";
     fs::copy(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject", root, fs::copy_options::recursive);
 
-    ProcessOptions build;
-    build.env["HOME"] = home;
-    build.env["DISPLAY"] = std::nullopt;
-    build.env["WAYLAND_DISPLAY"] = std::nullopt;
-    build.env["KORVANE_GAME_BUILD"] = std::nullopt;
-    build.env["KORVANE_PROJECT_ROOT"] = std::nullopt;
-    build.env["KORVANE_ASSET_DIR"] = std::nullopt;
-    build.timeoutSeconds = 120;
+    const ProcessOptions build = HeadlessBuildOptions(home);
     const ProcessResult first = RunProcess({KORVANE_EXE_PATH, "--build", root}, build);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_TRUE(Contains(first.out, "=== Lightning Build: Linux/Release ===")) << first.out;
@@ -106,7 +99,8 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
         const ImageStats stats = ReadImageStats(shots + "/built-game.png");
         EXPECT_TRUE(stats.ok);
         EXPECT_GT(stats.distinctColors, 20u) << "the built game drew its scene, not a blank frame";
-        ASSERT_TRUE(game.RequestWindowClose());
+        // The game's window is titled with the game's name alone.
+        ASSERT_TRUE(game.RequestWindowClose("^Sample$"));
         EXPECT_EQ(game.WaitExit(20), 0) << game.AllStderr();
         EXPECT_EQ(FilesUnder(app), shipped) << "the running game wrote into its bundle";
         EXPECT_FALSE(Contains(game.AllStderr(), "external item")) << game.AllStderr();

@@ -566,6 +566,38 @@ TEST_F(BuildGameTest, ConvertedModelsTheScenesUseShipWithTheBundle) {
     EXPECT_FALSE(fs::exists(Res() + "/Library/Imported/Robot_ab12"));
 }
 
+TEST_F(BuildGameTest, ScriptsTheScenesUseShipOrAreNamedInAWarning) {
+    tmp_.Write("engine/scripts/player.fs", "-- engine player");
+    tmp_.Write("engine/scripts/unused.fs", "-- not used");
+    tmp_.Write("proj/Assets/Scripts/Mover.fs", "-- mover");
+    tmp_.Write("proj/Scripts/Door.fs", "-- a project script outside Assets");
+    tmp_.Write("outside/Evil.fs", "-- elsewhere");
+    symlink((tmp_.path() + "/outside/Evil.fs").c_str(), (project_ + "/Assets/Scripts/Link.fs").c_str());
+    tmp_.Write("proj/Assets/Scenes/Level.korvane",
+               "entity 1 \"A\"\n  script \"player.fs\" 1\nentity 2 \"B\"\nscript \"Scripts/Mover.fs\" 0\n"
+               "script \"Door.fs\" 1\nscript \"Missing.fs\" 1\nscript \"" + tmp_.path() + "/outside/Evil.fs\" 1\n"
+               "script \"Scripts/Link.fs\" 1\n");
+    Run r = Build();
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_EQ(ReadAll(Res() + "/scripts/player.fs"), "-- engine player");
+    EXPECT_FALSE(fs::exists(Res() + "/scripts/unused.fs"));
+    EXPECT_EQ(ReadAll(Res() + "/Assets/Scripts/Mover.fs"), "-- mover");
+    EXPECT_EQ(ReadAll(Res() + "/Scripts/Door.fs"), "-- a project script outside Assets");
+    EXPECT_TRUE(Contains(r.log, "WARNING: a scene uses a script that cannot be shipped: Missing.fs (script file not found)"))
+        << r.log;
+    EXPECT_TRUE(Contains(r.log, "WARNING: a scene uses a script that cannot be shipped: " + tmp_.path() +
+                                    "/outside/Evil.fs (absolute script paths are not run"))
+        << r.log;
+    EXPECT_TRUE(Contains(r.log, "WARNING: a scene uses a script that cannot be shipped: Scripts/Link.fs (the script file lies outside the project)"))
+        << r.log;
+    // A changed engine script is a changed input: the next build is no cache hit.
+    tmp_.Write("engine/scripts/player.fs", "-- engine player, edited");
+    Run again = Build();
+    ASSERT_TRUE(again.ok);
+    EXPECT_FALSE(again.report.cacheHit);
+    EXPECT_EQ(ReadAll(Res() + "/scripts/player.fs"), "-- engine player, edited");
+}
+
 TEST_F(BuildGameTest, HostileProjectNames) {
     struct Case {
         std::string name;

@@ -84,7 +84,7 @@ TEST_F(EditorE2E, SelectMoveUndoReparentAndSave) {
     auto player = s.WaitForProbe("viewport.ent.4", 10);
     ASSERT_TRUE(player) << s.AllStderr();
     ASSERT_TRUE(Click(s.Display(), player->CenterX(), player->CenterY()));
-    ASSERT_TRUE(s.WaitForLine("[INFO] Selected under cursor: Player", 10)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[DEBUG] Selected under cursor: Player", 10)) << s.AllStderr();
 
     // Drag the move gizmo's X arrow.
     auto arrow = s.WaitForProbe("viewport.gizmo.0", 10);

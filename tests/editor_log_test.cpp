@@ -105,19 +105,25 @@ TEST_F(EditorLogTest, MirrorsLinesToStderrWhenEnabled) {
 TEST(ConsoleText, FiltersByLevelAndAlwaysShowsUnclassified) {
     struct Row {
         int level;
-        bool info, warn, error;
+        bool info, warn, error, debug;
         bool visible;
     } rows[] = {
-        {2, true, true, true, true},    {2, false, true, true, false}, {3, true, false, true, false},
-        {4, true, true, false, false},  {1, false, false, false, true}, {7, false, false, false, true},
-        {3, false, true, false, true},
+        {2, true, true, true, false, true},    {2, false, true, true, true, false},
+        {3, true, false, true, false, false},  {4, true, true, false, false, false},
+        {1, false, false, false, false, true}, {7, false, false, false, false, true},
+        {3, false, true, false, false, true},
+        // Developer traces only with their own filter, whatever the others say.
+        {kLogDebug, true, true, true, false, false}, {kLogDebug, false, false, false, true, true},
     };
     for (const auto& r : rows) {
-        EXPECT_EQ(LogEntryVisible(r.level, r.info, r.warn, r.error), r.visible) << "level " << r.level;
+        EXPECT_EQ(LogEntryVisible(r.level, r.info, r.warn, r.error, r.debug), r.visible) << "level " << r.level;
     }
-    std::vector<LogEntry> entries = {{"a", 2}, {"b", 1}, {"c", 3}, {"d", 4}, {"e", 2}};
+    std::vector<LogEntry> entries = {{"a", 2}, {"b", 1}, {"c", 3}, {"d", 4}, {"e", 2}, {"f", kLogDebug}};
     EXPECT_EQ(ConsoleVisibleEntries(entries, false, true, true), (std::vector<size_t>{1, 2, 3}));
     EXPECT_EQ(ConsoleVisibleEntries(entries, true, false, false), (std::vector<size_t>{0, 1, 4}));
+    EXPECT_EQ(ConsoleVisibleEntries(entries, false, false, false, true), (std::vector<size_t>{1, 5}));
+    EXPECT_FALSE(g_consoleShowDebug) << "hidden by default";
+    EXPECT_STREQ(LogLevelName(kLogDebug), "DEBUG");
 }
 
 TEST(ConsoleText, LevelColours) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Version.h"
+
 #include "engine/core/CrashGuards.h"
 #include "engine/core/EngineContext.h"
 
@@ -38,7 +40,7 @@ TEST(EngineContext, ConfigFromProcess) {
         EXPECT_EQ(config.projectRoot, c.expectRoot);
         EXPECT_EQ(config.args, (std::vector<std::string>{"korvane", "--x"}));
         EXPECT_EQ(config.appName, "Korvane");
-        EXPECT_EQ(config.version, "0.4.0");
+        EXPECT_EQ(config.version, KORVANE_VERSION);
     }
 }
 

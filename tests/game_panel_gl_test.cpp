@@ -2,13 +2,15 @@
 // the sky, what the first enabled camera sees (a cube straight ahead covers
 // the centre, behind the camera it does not), and the off-screen target that
 // is recreated only when the panel's size changes, also when the real panel
-// is drawn and resized over many frames.
+// is drawn and resized over many frames; the camera preview of a camera under
+// a rotated parent (and rolled) shows the same picture.
 
 #include <gtest/gtest.h>
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/play/GameView.h"
 #include "editor/legacy/play/PlayMode.h"
+#include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/ShadingModel.h"
 #include "editor/ui/play/GamePanel.h"
 #include "tests/support/HeadlessUi.h"
@@ -161,6 +163,67 @@ TEST_F(GamePanelGl, ThePanelDrawsThePictureOnlyWhilePlayingAndResizesOnce) {
     size = ImVec2(20, 60);
     ui.Frames(2);
     EXPECT_EQ(gw, 32);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GamePanelGl, CameraPreviewOfAParentedRolledCameraMatchesTheGamePicture) {
+    // Far from the editor's axis lines (the preview draws them, the game does
+    // not): a rig turned and tilted, its camera rolled, looking at a red
+    // cube that sits off the picture's centre.
+    const struct {
+        const char* what;
+        Vec3 rigRotation, cameraRotation;
+    } cases[] = {
+        {"parent turned", Vec3(0, 70, 0), Vec3(0, 0, 0)},
+        {"parent tilted and turned, camera rolled", Vec3(-20, 40, 0), Vec3(5, -10, 30)},
+        {"parent rolled", Vec3(0, 0, 45), Vec3(0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetScene();
+        Entity* rig = AddEnt("Rig", -1);
+        rig->transform.position = Vec3(30, 2, 30);
+        rig->transform.rotation = c.rigRotation;
+        const int rigId = rig->id;
+        const int camId = Camera(Vec3(0, 0, 2), c.cameraRotation).id;
+        ASSERT_TRUE(ReparentEntity(camId, rigId));
+        // Straight ahead of the camera, then nudged to the picture's upper
+        // right so any turn, tilt or roll that one view missed moves it.
+        const Entity* placed = GetEnt(camId);
+        const Mat4 world = EntityModelMatrix(*placed);
+        const Vec3 eye(world.m[12], world.m[13], world.m[14]);
+        Entity& cube = AddMesh(MeshShape_Cube, Vec3(0, 0, 0), Vec3(0.6f, 0.6f, 0.6f));
+        cube.hasMaterial = true;
+        cube.material.baseColor = Vec4(1, 0, 0, 1);
+        const int cubeId = cube.id;
+        const GameViewCamera gv = ChooseGameViewCamera(g_ents, Vec3(0, 0, 0), Vec3(0, 0, -1));
+        const Vec3 forward = (gv.target - gv.eye).norm();
+        const Vec3 right = forward.cross(gv.up).norm();
+        GetEnt(cubeId)->transform.position = eye + forward * 5.0f + right * 1.0f + gv.up * 0.6f;
+
+        RenderGamePicture(64, 64);
+        const std::vector<Rgba> game = Picture();
+        RenderCameraSceneToFBO(camId, fbo, size, size);
+        const std::vector<Rgba> preview = Pixels();
+        ASSERT_EQ(game.size(), preview.size());
+        // The cube's own red (the preview's red axis line is pinker).
+        auto cubeRed = [](const Rgba& p) { return p.r > 80 && p.g < 40 && p.b < 40; };
+        int red = 0, differ = 0;
+        for (size_t i = 0; i < game.size(); ++i) {
+            const bool a = cubeRed(game[i]), b = cubeRed(preview[i]);
+            red += a;
+            differ += a != b;
+        }
+        EXPECT_GT(red, 20) << "the cube is in the picture";
+        EXPECT_LE(differ, 2) << "the preview shows the cube where the game does";
+        // Upper right of the picture (rows count from the bottom).
+        int sumX = 0, sumY = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (cubeRed(At(game, x, y))) sumX += x, sumY += y;
+        EXPECT_GT(sumX / std::max(red, 1), 34);
+        EXPECT_GT(sumY / std::max(red, 1), 34);
+    }
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 

@@ -1,5 +1,7 @@
 // The lit program under llvmpipe: every uniform found, samplers on their
-// units, unlit cube faces, the emissive tone curve with exposure and fog,
+// units, primitives in their own colour without a material and in their
+// material's textures with one (both checker colours on every visible face,
+// smooth shading across the sphere), the emissive tone curve with exposure and fog,
 // lit values against the CPU port of the shading formula, same-pixel light
 // cut-offs, NaN-free normals under zero and mirrored scale, opaque alpha,
 // failed links, and models that fail to load.
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -116,24 +119,65 @@ TEST_F(LitPass, FallbackTexturesHaveTheirColourAndFormat) {
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-TEST_F(LitPass, UnlitCubeShowsTheFaceTurnedToTheCamera) {
+TEST_F(LitPass, PrimitivesWithoutMaterialShowTheirOwnColourOnEveryFace) {
     struct Case {
-        const char* face;
+        const char* what;
+        int shape;
         Vec3 rotation;
-        float factor;
+        float rgb[3];
     };
+    // Unlit, the picture is the base colour itself: no face is darkened by a
+    // stand-in shade any more (lighting does that now).
     const Case cases[] = {
-        {"+Z", Vec3(0, 0, 0), 1.0f},  {"-Z", Vec3(0, 180, 0), 0.7f}, {"+Y", Vec3(90, 0, 0), 0.9f},
-        {"-Y", Vec3(-90, 0, 0), 0.5f}, {"+X", Vec3(0, -90, 0), 0.8f}, {"-X", Vec3(0, 90, 0), 0.6f},
+        {"cube +Z", MeshShape_Cube, Vec3(0, 0, 0), {0.18f, 0.42f, 0.75f}},
+        {"cube -Y", MeshShape_Cube, Vec3(-90, 0, 0), {0.18f, 0.42f, 0.75f}},
+        {"cube -X", MeshShape_Cube, Vec3(0, 90, 0), {0.18f, 0.42f, 0.75f}},
+        {"sphere", MeshShape_Sphere, Vec3(0, 0, 0), {0.82f, 0.45f, 0.18f}},
+        {"cylinder", MeshShape_Cylinder, Vec3(0, 0, 0), {0.25f, 0.55f, 0.6f}},
+        {"cone", MeshShape_Cone, Vec3(0, 0, 0), {0.85f, 0.4f, 0.3f}},
+        {"torus", MeshShape_Torus, Vec3(0, 0, 0), {0.45f, 0.35f, 0.7f}},
+        {"plane", MeshShape_Plane, Vec3(90, 0, 0), {0.19f, 0.19f, 0.19f}},
     };
     const View v = LookAt(Vec3(0, 0, 3), Vec3(0, 0, 0));
     for (const Case& c : cases) {
         ResetScene();
-        AddMesh(MeshShape_Cube, Vec3(0, 0, 0), Vec3(1, 1, 1), c.rotation);
+        AddMesh(c.shape, Vec3(0, 0, 0), Vec3(1, 1, 1), c.rotation);
         DrawScene(v, false);
-        const Rgba expected{ShadeToByte(0.18f * c.factor), ShadeToByte(0.42f * c.factor),
-                            ShadeToByte(0.75f * c.factor), 255};
-        EXPECT_TRUE(Near(Pixel(32, 32), expected, 1)) << c.face;
+        const Rgba expected{ShadeToByte(c.rgb[0]), ShadeToByte(c.rgb[1]), ShadeToByte(c.rgb[2]), 255};
+        EXPECT_TRUE(Near(Pixel(32, 32), expected, 1)) << c.what;
+    }
+}
+
+TEST_F(LitPass, SphereShadingIsSmoothAcrossItsFacets) {
+    // A sun from the upper left on the sphere in its own colour: light falls
+    // off across the whole disc without a kink where one facet meets the
+    // next (20 slices: a flat facet would be about 6 pixels wide here, and
+    // each would step down from the one before).
+    UseTargetSize(128);
+    DarkEnvironment();
+    AddLight(LightType_Directional, Vec3(0, 5, 0), Vec3(-30, -60, 0), 3.0f);
+    AddMesh(MeshShape_Sphere, Vec3(0, 0, 0), Vec3(2, 2, 2));
+    DrawScene(LookAt(Vec3(0, 0, 3), Vec3(0, 0, 0)));
+    const std::vector<Rgba> pixels = Pixels();
+    for (int row : {size / 2, size / 2 + 12}) {
+        std::vector<int> luma;
+        for (int x = 0; x < size; ++x) {
+            const Rgba p = pixels[size_t(row) * size_t(size) + size_t(x)];
+            if (Luma(p) == 0) continue;
+            // The sphere's own colour: orange, lit.
+            EXPECT_GE(p.r, p.g) << x;
+            EXPECT_GT(p.g, p.b) << x;
+            luma.push_back(Luma(p));
+        }
+        ASSERT_GT(luma.size(), 40u);
+        const auto [lo, hi] = std::minmax_element(luma.begin(), luma.end());
+        EXPECT_GT(*hi - *lo, 600) << "row " << row << ": shaded from lit to dark";
+        // The change from pixel to pixel itself changes gently (the rim
+        // pixels aside, where the disc's edge cuts them).
+        int kink = 0;
+        for (size_t i = 3; i + 3 < luma.size(); ++i)
+            kink = std::max(kink, std::abs((luma[i + 1] - luma[i]) - (luma[i] - luma[i - 1])));
+        EXPECT_LT(kink, 45) << "row " << row << ": a step between facets";
     }
 }
 
@@ -168,7 +212,6 @@ TEST_F(LitPass, EmissiveToneCurveExposureAndFog) {
         ShadeInput in = PortEnvironment();
         in.worldPos = {0, 0.01f, 0};
         in.cameraPos = {0, 3, 0};
-        in.vertexColor = {0.19f, 0.19f, 0.19f};
         in.matColor[0] = in.matColor[1] = in.matColor[2] = 0;
         in.emissive = {c.emissive, c.emissive * 0.5f, 0};
         EXPECT_TRUE(Near(Pixel(32, 32), Expected(ShadeFragment(in)), 1)) << c.what;
@@ -226,7 +269,6 @@ TEST_F(LitPass, LitValuesMatchTheShadingFormula) {
                 ShadeInput in = PortEnvironment();
                 in.worldPos = {wp.x, wp.y, wp.z};
                 in.cameraPos = {v.eye.x, v.eye.y, v.eye.z};
-                in.vertexColor = {0.19f, 0.19f, 0.19f};
                 in.matColor[0] = 0.9f;
                 in.matColor[1] = 0.7f;
                 in.matColor[2] = 0.5f;
@@ -470,7 +512,7 @@ TEST_F(LitPassTextures, MapsAreResolvedAndBoundOnTheirUnits) {
     };
     const Rgba plain = render("", "");
     const Rgba tinted = render(red.c_str(), "");
-    EXPECT_NEAR(tinted.r, plain.r, 2);  // red times the grey vertex colour
+    EXPECT_NEAR(tinted.r, plain.r, 2);  // red replaces white
     EXPECT_LT(tinted.g, plain.g / 2);
     const GLint redTex = BoundOnUnit(2);
     EXPECT_NE(redTex, 0);
@@ -535,6 +577,105 @@ TEST_F(LitPassTextures, ZeroTangentsUnderNormalAndHeightMapsStayFinite) {
     EXPECT_GT(Luma(without), 100);
     // The flat map decodes to about (0, 0, 1) (128 is not exactly 0.5).
     EXPECT_TRUE(Near(with, without, 3));
+}
+
+// Which checker colour a lit pixel shows: 1 red, 2 green, 0 neither.
+int CheckerClass(const Rgba& p) {
+    if (p.r > p.g + 40 && p.r > p.b + 40) return 1;
+    if (p.g > p.r + 40 && p.g > p.b + 40) return 2;
+    return 0;
+}
+
+TEST_F(LitPassTextures, TexturedPrimitivesShowBothCheckerColoursOnEveryVisibleFace) {
+    // A 2 x 2 checker of red and green squares (8 texels each): every face
+    // of the cube holds the whole image, and the sphere wraps it once around,
+    // so each face seen, and the sphere's visible half, show both colours.
+    uint8_t px[16 * 16 * 4];
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool red = ((x / 8) + (y / 8)) % 2 == 0;
+            uint8_t* p = px + (y * 16 + x) * 4;
+            p[0] = red ? 220 : 30, p[1] = red ? 30 : 200, p[2] = 30, p[3] = 255;
+        }
+    }
+    const std::string checker = dir + "/checker.png";
+    ASSERT_NE(stbi_write_png(checker.c_str(), 16, 16, 4, px, 16 * 4), 0);
+
+    UseTargetSize(128);
+    const View v = LookAt(Vec3(1.6f, 1.3f, 1.9f), Vec3(0, 0, 0));
+    const Mat4 inv = m_inverse(v.viewProj);
+    // The ray through a pixel's centre.
+    auto ray = [&](int x, int y, Vec3& o, Vec3& d) {
+        const float nx = (x + 0.5f) / size * 2 - 1, ny = (y + 0.5f) / size * 2 - 1;
+        o = m_mulPt(inv, Vec3(nx, ny, -1));
+        d = (m_mulPt(inv, Vec3(nx, ny, 1)) - o).norm();
+    };
+    for (int shape : {MeshShape_Cube, MeshShape_Sphere}) {
+        ResetScene();
+        g_engine.shadowSoftness = 0.0f;
+        g_ambientStrength = 0.5f;
+        AddLight(LightType_Directional, Vec3(0, 5, 0), Vec3(-50, 30, 0), 2.0f);
+        Entity& e = AddMesh(shape, Vec3(0, 0, 0));
+        e.hasMaterial = true;
+        std::snprintf(e.material.albedoTexture, sizeof e.material.albedoTexture, "%s", checker.c_str());
+        DrawScene(v);
+        const std::vector<Rgba> pixels = Pixels();
+        // Per face (the cube's six, or the sphere as one): pixels of each colour.
+        int seen[6][3] = {};
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                Vec3 o, d;
+                ray(x, y, o, d);
+                int face = -1;
+                if (shape == MeshShape_Cube) {
+                    // Slab test: the face the ray enters through.
+                    float tNear = -1e9f, tFar = 1e9f;
+                    int axis = -1;
+                    const float oa[3] = {o.x, o.y, o.z}, da[3] = {d.x, d.y, d.z};
+                    for (int k = 0; k < 3; ++k) {
+                        float t0 = (-0.5f - oa[k]) / da[k], t1 = (0.5f - oa[k]) / da[k];
+                        if (t0 > t1) std::swap(t0, t1);
+                        if (t0 > tNear) tNear = t0, axis = k;
+                        tFar = std::min(tFar, t1);
+                    }
+                    // Away from edges, where filtering mixes two faces.
+                    if (tNear < tFar - 0.05f) {
+                        const Vec3 hit = o + d * tNear;
+                        const float ha[3] = {hit.x, hit.y, hit.z};
+                        bool inner = true;
+                        for (int k = 0; k < 3; ++k) inner = inner && (k == axis || std::fabs(ha[k]) < 0.45f);
+                        if (inner) face = axis * 2 + (ha[axis] > 0 ? 0 : 1);
+                    }
+                } else {
+                    const float b = o.dot(d), c = o.dot(o) - 0.24f;  // a little inside the rim
+                    if (b * b - c > 0) face = 0;
+                }
+                if (face >= 0) seen[face][CheckerClass(pixels[size_t(y) * size_t(size) + size_t(x)])]++;
+            }
+        }
+        int faces = 0;
+        for (int f = 0; f < 6; ++f) {
+            const int total = seen[f][0] + seen[f][1] + seen[f][2];
+            if (total < 50) continue;  // not facing the camera
+            ++faces;
+            EXPECT_GT(seen[f][1], total / 8) << "red on face " << f << " of shape " << shape;
+            EXPECT_GT(seen[f][2], total / 8) << "green on face " << f << " of shape " << shape;
+        }
+        EXPECT_EQ(faces, shape == MeshShape_Cube ? 3 : 1);
+        if (shape == MeshShape_Sphere) {
+            // The image wraps the sphere once: along the middle row the colour
+            // changes a few times, not once per facet.
+            int changes = 0, last = -1;
+            for (int x = 0; x < size; ++x) {
+                const int k = CheckerClass(pixels[size_t(size / 2) * size_t(size) + size_t(x)]);
+                if (k == 0) continue;
+                if (last >= 0 && k != last) ++changes;
+                last = k;
+            }
+            EXPECT_LE(changes, 3);
+        }
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(LitPassTextures, AFirstTextureLoadInsideAPassKeepsTheShadowMapBound) {

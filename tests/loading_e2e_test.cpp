@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Version.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,7 @@ TEST(LoadingE2E, OpeningTheSampleFromTheHubShowsTheLoaderAndReachesTheEditor) {
     EXPECT_TRUE(s.WaitForLine("[probe] text loader.message ", 10)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + root + "/Assets/Scenes/Default.korvane", 30))
         << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v0.4.0 - Ready", 10)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v" KORVANE_VERSION " - Ready", 10)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 10)) << s.AllStderr();
     // Let the window take its editor size and the docked panels settle.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

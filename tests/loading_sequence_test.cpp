@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Version.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,7 +288,7 @@ TEST_F(Loading, FreshProjectGetsTheSavedStarterScene) {
     EXPECT_FLOAT_EQ(cam->transform.position.z, 8.0f);
     for (const Entity& e : g_ents) EXPECT_EQ(e.parent, -1) << e.name;
     EXPECT_EQ(g_renameEntId, -1);
-    EXPECT_TRUE(HasLogLine("Korvane Editor v0.4.0 - Ready", 2));
+    EXPECT_TRUE(HasLogLine("Korvane Editor v" KORVANE_VERSION " - Ready", 2));
     EXPECT_TRUE(g_pendingEditorWindowExpand);
 
     // The scripts were seeded.

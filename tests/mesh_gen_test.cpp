@@ -1,13 +1,15 @@
 // Generated meshes: vertex counts and extents of every built-in mesh, the
-// shared vertex attributes, the cube's face shading, the gizmo frames and the
-// repair of missing normals.
+// primitives' surfaces (normals, uvs, tangents, winding), the gizmo frames
+// and the repair of missing normals.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "editor/render/MeshGen.h"
@@ -43,7 +45,8 @@ void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.name; }
 // The parameters the start-up upload uses, so the counts are the uploaded ones.
 const MeshCase kMeshes[] = {
     {"Cube", [](auto& v) { GenPrimitiveShape(v, kShapeCube); }, 36, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
-    {"Sphere", [](auto& v) { GenPrimitiveShape(v, kShapeSphere); }, 2400, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
+    // The polar rows hold one triangle per slice (no zero-area ones).
+    {"Sphere", [](auto& v) { GenPrimitiveShape(v, kShapeSphere); }, 2280, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
     {"Cylinder", [](auto& v) { GenPrimitiveShape(v, kShapeCylinder); }, 240,
      {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
     {"Cone", [](auto& v) { GenPrimitiveShape(v, kShapeCone); }, 120, {{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}}},
@@ -72,7 +75,7 @@ const MeshCase kMeshes[] = {
 
 class MeshGenCase : public ::testing::TestWithParam<MeshCase> {};
 
-TEST_P(MeshGenCase, CountBoundsAndSharedAttributes) {
+TEST_P(MeshGenCase, CountAndBounds) {
     const MeshCase& c = GetParam();
     std::vector<V3> verts;
     c.gen(verts);
@@ -82,74 +85,180 @@ TEST_P(MeshGenCase, CountBoundsAndSharedAttributes) {
         EXPECT_NEAR(b.min[k], c.bounds.min[k], 1e-4f) << "axis " << k;
         EXPECT_NEAR(b.max[k], c.bounds.max[k], 1e-4f) << "axis " << k;
     }
-    // Generated meshes carry an up normal, no uv and an X tangent everywhere:
-    // primitives are shaded by their vertex colours, not by normals.
     for (size_t i = 0; i < verts.size(); ++i) {
-        const V3& v = verts[i];
-        ASSERT_EQ(v.normal[0], 0.0f) << i;
-        ASSERT_EQ(v.normal[1], 1.0f) << i;
-        ASSERT_EQ(v.normal[2], 0.0f) << i;
-        ASSERT_EQ(v.uv[0], 0.0f) << i;
-        ASSERT_EQ(v.uv[1], 0.0f) << i;
-        ASSERT_EQ(v.tangent[0], 1.0f) << i;
-        ASSERT_EQ(v.tangent[1], 0.0f) << i;
-        ASSERT_EQ(v.tangent[2], 0.0f) << i;
-        ASSERT_EQ(v.tangent[3], 1.0f) << i;
-        for (float f : v.pos) ASSERT_TRUE(std::isfinite(f)) << i;
+        for (float f : verts[i].pos) ASSERT_TRUE(std::isfinite(f)) << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Builtin, MeshGenCase, ::testing::ValuesIn(kMeshes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MeshGen, CubeFacesCarryTheirShadeAndLieOnTheirPlane) {
-    struct Face {
-        int axis;
-        float side;
-        float shade;
-    };
-    // +Z, -Z, +Y, -Y, +X, -X in generation order, six vertices each.
-    const Face faces[6] = {{2, 1, 1.0f}, {2, -1, 0.7f}, {1, 1, 0.9f}, {1, -1, 0.5f}, {0, 1, 0.8f}, {0, -1, 0.6f}};
-    const float base[3] = {0.2f, 0.4f, 0.8f};
+// Primitive surfaces ----------------------------------------------------------
+
+using F = std::array<float, 3>;
+F Sub(const float* a, const float* b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+F Cross(const F& a, const F& b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
+float Dot(const F& a, const F& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float* a, const F& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Len(const F& a) { return std::sqrt(Dot(a, a)); }
+F Vec(const float* a) { return {a[0], a[1], a[2]}; }
+
+struct SurfaceCase {
+    const char* name;
+    int shape;
+    // Where the surface's outward normal points at vertex k of triangle t.
+    std::function<F(const V3* t, int k)> outward;
+};
+void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
+
+F Unit(F v) {
+    const float l = Len(v);
+    return {v[0] / l, v[1] / l, v[2] / l};
+}
+
+const SurfaceCase kSurfaces[] = {
+    {"Cube", kShapeCube,
+     [](const V3* t, int) {
+         // The face is the side all three corners lie on.
+         F n{};
+         for (int a = 0; a < 3; ++a) {
+             const float s = t[0].pos[a];
+             if (std::fabs(std::fabs(s) - 0.5f) < 1e-6f && t[1].pos[a] == s && t[2].pos[a] == s) n[a] = s > 0 ? 1.0f : -1.0f;
+         }
+         return n;
+     }},
+    {"Sphere", kShapeSphere, [](const V3* t, int k) { return Unit(Vec(t[k].pos)); }},
+    {"Cylinder", kShapeCylinder,
+     [](const V3* t, int k) {
+         const bool cap = std::fabs(t[0].pos[1] - t[1].pos[1]) < 1e-6f && std::fabs(t[1].pos[1] - t[2].pos[1]) < 1e-6f;
+         if (cap) return F{0, t[0].pos[1] > 0 ? 1.0f : -1.0f, 0};
+         return Unit({t[k].pos[0], 0, t[k].pos[2]});
+     }},
+    {"Cone", kShapeCone,
+     [](const V3* t, int k) {
+         const bool base = t[0].pos[1] < -0.49f && t[1].pos[1] < -0.49f && t[2].pos[1] < -0.49f;
+         if (base) return F{0, -1, 0};
+         // The side leans up by the slope (radius 0.5 over height 1); the
+         // apex takes the direction of the middle of its slice.
+         F radial = {t[k].pos[0], 0, t[k].pos[2]};
+         if (Len(radial) < 1e-5f) radial = {t[(k + 1) % 3].pos[0] + t[(k + 2) % 3].pos[0], 0,
+                                            t[(k + 1) % 3].pos[2] + t[(k + 2) % 3].pos[2]};
+         radial = Unit(radial);
+         return Unit({radial[0], 0.5f, radial[2]});
+     }},
+    {"Torus", kShapeTorus,
+     [](const V3* t, int k) {
+         const float* p = t[k].pos;
+         const F ring = Unit({p[0], 0, p[2]});
+         return Unit({p[0] - 0.5f * ring[0], p[1], p[2] - 0.5f * ring[2]});
+     }},
+    {"Plane", kShapePlane, [](const V3*, int) { return F{0, 1, 0}; }},
+};
+
+class PrimitiveSurface : public ::testing::TestWithParam<SurfaceCase> {
+protected:
     std::vector<V3> verts;
-    GenCube(verts, 0.25f, base[0], base[1], base[2]);
-    ASSERT_EQ(verts.size(), 36u);
-    for (int f = 0; f < 6; ++f) {
-        for (int k = 0; k < 6; ++k) {
-            const V3& v = verts[size_t(f * 6 + k)];
-            EXPECT_FLOAT_EQ(v.pos[faces[f].axis], 0.25f * faces[f].side) << "face " << f;
-            for (int ch = 0; ch < 3; ++ch) EXPECT_FLOAT_EQ(v.color[ch], base[ch] * faces[f].shade) << "face " << f;
+    void SetUp() override { GenPrimitiveShape(verts, GetParam().shape); }
+};
+
+TEST_P(PrimitiveSurface, NormalsPointOutOfTheSurfaceAndTrianglesFaceOutwards) {
+    ASSERT_EQ(verts.size() % 3, 0u);
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const V3& v = verts[i];
+        const F want = GetParam().outward(&verts[i - i % 3], int(i % 3));
+        ASSERT_NEAR(Dot(v.normal, want), 1.0f, 1e-3f) << "vertex " << i;
+        // White: the material or the shape's own colour decides what it shows.
+        for (float c : v.color) ASSERT_EQ(c, 1.0f) << i;
+    }
+    for (size_t i = 0; i < verts.size(); i += 3) {
+        const F face = Cross(Sub(verts[i + 1].pos, verts[i].pos), Sub(verts[i + 2].pos, verts[i].pos));
+        ASSERT_GT(Len(face), 1e-7f) << "zero-area triangle at " << i;
+        for (int k = 0; k < 3; ++k) ASSERT_GT(Dot(verts[i + k].normal, face), 0.0f) << "winding of triangle " << i;
+    }
+}
+
+TEST_P(PrimitiveSurface, TangentsFollowTheUvsSoTexturesAreUprightAndNotMirrored) {
+    for (size_t i = 0; i < verts.size(); i += 3) {
+        const V3 &a = verts[i], &b = verts[i + 1], &c = verts[i + 2];
+        const F e1 = Sub(b.pos, a.pos), e2 = Sub(c.pos, a.pos);
+        const float du1 = b.uv[0] - a.uv[0], dv1 = b.uv[1] - a.uv[1];
+        const float du2 = c.uv[0] - a.uv[0], dv2 = c.uv[1] - a.uv[1];
+        const float det = du1 * dv2 - du2 * dv1;
+        ASSERT_GT(std::fabs(det), 1e-9f) << "triangle " << i << " has no uv area";
+        F dPdu{}, dPdv{};
+        for (int k = 0; k < 3; ++k) {
+            dPdu[k] = (e1[k] * dv2 - e2[k] * dv1) / det;
+            dPdv[k] = (e2[k] * du1 - e1[k] * du2) / det;
         }
-        // Two triangles per face from corners (0,1,2) and (0,2,3): the first
-        // vertex repeats, and each triangle covers half the face.
-        const V3* q = &verts[size_t(f * 6)];
-        for (int ch = 0; ch < 3; ++ch) {
-            EXPECT_EQ(q[0].pos[ch], q[3].pos[ch]);
-            EXPECT_EQ(q[2].pos[ch], q[4].pos[ch]);
+        // The face normal of the uv layout (u right, image top up) must be
+        // the outward one: a mirrored layout would flip it.
+        const F layout = Cross(dPdu, {-dPdv[0], -dPdv[1], -dPdv[2]});
+        for (int k = 0; k < 3; ++k) {
+            const V3& v = verts[i + k];
+            ASSERT_GT(Dot(v.normal, layout), 0.0f) << "mirrored uvs at triangle " << i;
+            for (float t : v.uv) ASSERT_TRUE(t >= 0.0f && t <= 1.0f) << i;
+            const F t = Vec(v.tangent);
+            ASSERT_NEAR(Len(t), 1.0f, 1e-4f) << i;
+            ASSERT_NEAR(Dot(v.normal, t), 0.0f, 1e-4f) << "tangent across the normal at " << i;
+            ASSERT_EQ(v.tangent[3], 1.0f) << i;
+            // Along +u, and cross(normal, tangent) towards the image's top.
+            ASSERT_GT(Dot(t, Unit(dPdu)), 0.7f) << "tangent against +u at triangle " << i;
+            ASSERT_GT(Dot(Cross(Vec(v.normal), t), Unit({-dPdv[0], -dPdv[1], -dPdv[2]})), 0.7f) << i;
         }
     }
 }
 
-TEST(MeshGen, ShadingOfRoundShapesFollowsTheirCorners) {
-    std::vector<V3> sphere;
-    GenSphere(sphere, 4, 4, 1.0f);
-    for (size_t i = 0; i < sphere.size(); i += 6) {
-        EXPECT_FLOAT_EQ(sphere[i + 2].color[0], 0.82f);  // C
-        EXPECT_FLOAT_EQ(sphere[i + 4].color[0], 0.82f);  // C again
-        for (size_t k : {0u, 1u, 3u, 5u}) EXPECT_FLOAT_EQ(sphere[i + k].color[0], 0.615f);
+TEST_P(PrimitiveSurface, UvsAreContinuousAcrossNeighbouringTriangles) {
+    // Every point of the surface has one uv (the round shapes' seams, where u
+    // or v is 0 on one side and 1 on the other, and the sphere's poles aside),
+    // and the whole 0..1 range is used: no repeat per facet.
+    std::map<std::tuple<long, long, long, long, long, long>, std::array<float, 2>> seen;
+    float umin = 1, umax = 0, vmin = 1, vmax = 0;
+    for (const V3& v : verts) {
+        umin = std::fmin(umin, v.uv[0]), umax = std::fmax(umax, v.uv[0]);
+        vmin = std::fmin(vmin, v.uv[1]), vmax = std::fmax(vmax, v.uv[1]);
+        if (std::fabs(v.normal[1]) > 0.999f && std::fabs(v.pos[0]) < 1e-5f && std::fabs(v.pos[2]) < 1e-5f) continue;
+        auto q = [](float f) { return std::lround(f * 1e4f); };
+        const auto key = std::make_tuple(q(v.pos[0]), q(v.pos[1]), q(v.pos[2]), q(v.normal[0]), q(v.normal[1]),
+                                         q(v.normal[2]));
+        auto [it, fresh] = seen.emplace(key, std::array<float, 2>{v.uv[0], v.uv[1]});
+        if (fresh) continue;
+        for (int k = 0; k < 2; ++k) {
+            const float d = std::fabs(it->second[k] - v.uv[k]);
+            EXPECT_TRUE(d < 1e-5f || std::fabs(d - 1.0f) < 1e-5f)
+                << (k ? "v " : "u ") << it->second[k] << " vs " << v.uv[k] << " at " << v.pos[0] << "," << v.pos[1]
+                << "," << v.pos[2];
+        }
     }
-    std::vector<V3> torus;
-    GenTorus(torus, 3, 3, 1.0f, 0.2f);
-    for (size_t i = 0; i < torus.size(); i += 6) {
-        for (size_t k : {0u, 3u, 5u}) EXPECT_FLOAT_EQ(torus[i + k].color[2], 0.7f * 0.7f);
-        for (size_t k : {1u, 2u, 4u}) EXPECT_FLOAT_EQ(torus[i + k].color[2], 0.7f);
+    EXPECT_NEAR(umin, 0.0f, 1e-5f);
+    EXPECT_NEAR(umax, 1.0f, 1e-5f);
+    EXPECT_NEAR(vmin, 0.0f, 1e-5f);
+    EXPECT_NEAR(vmax, 1.0f, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builtin, PrimitiveSurface, ::testing::ValuesIn(kSurfaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeshGen, EveryCubeFaceHoldsTheWholeImageUpright) {
+    std::vector<V3> verts;
+    GenCube(verts, 0.25f);
+    ASSERT_EQ(verts.size(), 36u);
+    for (int f = 0; f < 6; ++f) {
+        float umin = 1, umax = 0, vmin = 1, vmax = 0;
+        for (int k = 0; k < 6; ++k) {
+            const V3& v = verts[size_t(f * 6 + k)];
+            umin = std::fmin(umin, v.uv[0]), umax = std::fmax(umax, v.uv[0]);
+            vmin = std::fmin(vmin, v.uv[1]), vmax = std::fmax(vmax, v.uv[1]);
+            // On the four sides the image's top row (v = 0) is at the top.
+            if (std::fabs(v.normal[1]) < 0.5f) {
+                EXPECT_EQ(v.uv[1] == 0.0f, v.pos[1] > 0.0f) << "face " << f;
+            }
+        }
+        EXPECT_EQ(umin, 0.0f);
+        EXPECT_EQ(umax, 1.0f);
+        EXPECT_EQ(vmin, 0.0f);
+        EXPECT_EQ(vmax, 1.0f);
     }
-    // The cone's apex carries the light colour, its rim the dark one.
-    std::vector<V3> cone;
-    GenCone(cone, 8, 0.5f, 1.0f);
-    EXPECT_FLOAT_EQ(cone[2].pos[1], 0.5f);
-    EXPECT_FLOAT_EQ(cone[2].color[0], 0.85f);
-    EXPECT_FLOAT_EQ(cone[0].color[0], 0.595f);
 }
 
 TEST(MeshGen, GridDarkensTowardsItsEdgesAndLinesKeepOneColour) {

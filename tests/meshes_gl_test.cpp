@@ -33,7 +33,7 @@ TEST_F(Meshes, InitShapesUploadsEverySlot) {
         const ShapeGeo* geo;
         int count;
     };
-    const Slot slots[] = {{&g_shapes[0], 36},   {&g_shapes[1], 2400},    {&g_shapes[2], 240},
+    const Slot slots[] = {{&g_shapes[0], 36},   {&g_shapes[1], 2280},    {&g_shapes[2], 240},
                           {&g_shapes[3], 120},  {&g_shapes[4], 3072},    {&g_shapes[5], 6},
                           {&g_gridGeo, 404},    {&g_axisGeo, 6},         {&g_gizmoArrow[0], 54},
                           {&g_gizmoArrow[1], 54}, {&g_gizmoArrow[2], 54}, {&g_gizmoRing[0], 432},

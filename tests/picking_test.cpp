@@ -90,7 +90,7 @@ TEST(RayHelpers, RayPlane) {
 }
 
 TEST(PickTriangleCache, BuiltOnceFromTheRenderGenerators) {
-    const size_t counts[] = {36, 2400, 240, 120, 3072, 6};
+    const size_t counts[] = {36, 2280, 240, 120, 3072, 6};
     for (int s = 0; s < 6; ++s) {
         const std::vector<V3>& v = PrimitivePickVerts(s);
         EXPECT_EQ(v.size(), counts[s]) << s;

@@ -99,6 +99,6 @@ TEST_F(PlayE2E, BuiltGameShowsItsSplashThenPlays) {
     const ImageStats stats = ReadImageStats(shots + "/game.png");
     EXPECT_TRUE(stats.ok);
     EXPECT_GT(stats.distinctColors, 20u) << "the game drew its scene, not a blank frame";
-    ASSERT_TRUE(s.RequestWindowClose());
+    ASSERT_TRUE(s.RequestWindowClose("^Sample$")) << "the game's window is titled with the project's name";
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
 }

@@ -590,6 +590,54 @@ TEST_F(PlayMode, EveryGameCameraLooksTheSameWay) {
     EXPECT_NEAR(GameCameraYawTowards(0, -1), 0.0f, 1e-4f);
 }
 
+TEST_F(PlayMode, GameCamerasLookThroughTheirWorldTransform) {
+    const struct {
+        const char* what;
+        Vec3 parentPos, parentRot, camPos, camRot;
+        Vec3 eye, forward, up;
+    } cases[] = {
+        {"parent turned 90 about Y looks along -X", Vec3(10, 0, 0), Vec3(0, 90, 0), Vec3(0, 0, 2), Vec3(0, 0, 0),
+         Vec3(12, 0, 0), Vec3(-1, 0, 0), Vec3(0, 1, 0)},
+        {"parent pitched down", Vec3(0, 5, 0), Vec3(-90, 0, 0), Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(0, 5, 0),
+         Vec3(0, -1, 0), Vec3(0, 0, -1)},
+        {"camera rolled 90", Vec3(0, 0, 0), Vec3(0, 0, 0), Vec3(1, 2, 3), Vec3(0, 0, 90), Vec3(1, 2, 3),
+         Vec3(0, 0, -1), Vec3(-1, 0, 0)},
+        {"the game's yaw under a turned parent", Vec3(0, 0, 0), Vec3(0, 90, 0), Vec3(0, 0, 0), Vec3(0, 90, 0),
+         Vec3(0, 0, 0), Vec3(0, 0, -1), Vec3(0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetAll();
+        Entity* rig = AddEnt("Rig", -1);
+        rig->transform.position = c.parentPos;
+        rig->transform.rotation = c.parentRot;
+        const int32_t rigId = rig->id;
+        const int32_t id = CameraAt(c.camPos);
+        E(id).transform.rotation = c.camRot;
+        ASSERT_TRUE(ReparentEntity(id, rigId));
+        const GameCameraPose pose = GameCameraWorldPose(E(id));
+        ASSERT_TRUE(pose.ok);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR((&pose.eye.x)[k], (&c.eye.x)[k], 1e-4f);
+            EXPECT_NEAR((&pose.forward.x)[k], (&c.forward.x)[k], 1e-4f);
+            EXPECT_NEAR((&pose.up.x)[k], (&c.up.x)[k], 1e-4f);
+        }
+        // The Game panel, the camera preview and the built game put a point
+        // ahead at the centre and one above it higher up the picture.
+        const GameViewCamera gv = ChooseGameViewCamera(g_ents, Vec3(0, 0, 0), Vec3(0, 0, -1));
+        const Mat4 views[] = {m_mul(GameViewProjection(64, 64), GameViewMatrix(gv)),
+                              CameraEntityView(E(id), 64, 64).viewProj, GameDirectView(g_ents, 64, 64).viewProj};
+        for (const Mat4& vp : views) {
+            const Vec3 ahead = m_mulPt(vp, c.eye + c.forward * 4.0f);
+            EXPECT_NEAR(ahead.x, 0.0f, 1e-4f);
+            EXPECT_NEAR(ahead.y, 0.0f, 1e-4f);
+            const Vec3 above = m_mulPt(vp, c.eye + c.forward * 4.0f + c.up);
+            EXPECT_NEAR(above.x, 0.0f, 1e-4f);
+            EXPECT_GT(above.y, 0.2f);
+        }
+    }
+}
+
 TEST_F(PlayMode, GameViewChoicesAndWords) {
     // No camera: the editor camera; a disabled camera is skipped.
     GameViewCamera v = ChooseGameViewCamera(g_ents, Vec3(1, 2, 3), Vec3(4, 5, 6));

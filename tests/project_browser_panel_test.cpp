@@ -175,7 +175,7 @@ TEST_F(BrowserPanel, DraggingATileOntoAFolderTileMovesTheFile) {
     ui->Frames(2);
     EXPECT_EQ(ReadAll(assets + "/Models/notes.txt"), "NOTES");
     EXPECT_FALSE(Exists(assets + "/notes.txt"));
-    EXPECT_TRUE(LoggedLine("Moved notes.txt \xE2\x86\x92 " + assets + "/Models"));
+    EXPECT_TRUE(LoggedLine("Moved notes.txt to " + assets + "/Models"));
 }
 
 TEST_F(BrowserPanel, DeleteAsksFirstAndMovesTheFileToTheTrash) {

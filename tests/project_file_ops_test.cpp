@@ -20,6 +20,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/project/ProjectFileOps.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/SceneModel.h"
 #include "tests/support/TempTree.h"
@@ -127,7 +128,7 @@ TEST_P(FileOps, RenameAndMoveNeverReplaceAndKeepEveryByte) {
          4, "Move failed: No such file or directory", {}, {"Sub/nope.txt"}},
         {"move into a free name",
          [sub](FileOps& t) { return ProjectBrowserMoveInto(g_projectBrowser, t.assets + "/b.txt", sub); }, true, 2,
-         "Moved b.txt \xE2\x86\x92 " + sub, {"Sub/b.txt"}, {"b.txt"}},
+         "Moved b.txt to " + sub, {"Sub/b.txt"}, {"b.txt"}},
         {"move a folder into a sibling folder",
          [](FileOps& t) {
              t.tree.Mkdir("Project/Assets/Other");
@@ -175,7 +176,7 @@ TEST_P(FileOps, NewItemsTakeTheFirstFreeNameAndNeverTruncate) {
     EXPECT_EQ(first, assets + "/NewScript1.fs");
     EXPECT_EQ(ProjectBrowserNewScript(g_projectBrowser), assets + "/NewScript2.fs");
     EXPECT_EQ(ReadAll(assets + "/NewScript.fs"), "-- mine");
-    EXPECT_EQ(ReadAll(first), "return function(self,dt)\nend");
+    EXPECT_EQ(ReadAll(first), kNewScriptTemplate);
     EXPECT_TRUE(LoggedLine("Created: " + first, 2));
 
     EXPECT_EQ(ProjectBrowserNewMaterial(g_projectBrowser), assets + "/NewMaterial.mat");

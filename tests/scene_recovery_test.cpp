@@ -107,7 +107,18 @@ TEST_F(SceneRecovery, AutosaveWritesOnlyTheCopy) {
     EXPECT_NE(ReadAll(copy).find("\"Unsaved\""), std::string::npos);
     EXPECT_FALSE(fs::exists(copy + ".tmp"));
     EXPECT_FALSE(fs::exists(copy + ".bak"));
+}
 
+TEST_F(SceneRecovery, AutosaveIsAPassingNoteNotAConsoleLine) {
+    AddEnt("Unsaved", -1);
+    LogClear();
+    const double before = StatusClockNow();
+    ASSERT_TRUE(WriteRecoveryCopy());
+    // Nothing the console lists by default; the status bar says it for a
+    // few seconds.
+    EXPECT_TRUE(ConsoleVisibleEntries(LogSnapshot(), true, true, true).empty());
+    EXPECT_EQ(CurrentStatusNotice(before + 1.0), "Recovery copy saved");
+    EXPECT_EQ(CurrentStatusNotice(StatusClockNow() + kStatusNoticeSeconds + 0.5), "");
 }
 
 TEST_F(SceneRecovery, NoCopyWhilePlaying) {

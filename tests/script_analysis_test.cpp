@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/legacy/scripting/ScriptAnalysis.h"
+#include "editor/legacy/scripting/ScriptChunk.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptGutter.h"
 
 namespace {
@@ -97,8 +99,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"extensions compare without case", "x = 1", ".FS", {{1, 1, 3, kNoFunction}, {1, 1, 3, kNoReturn}}},
         Case{".py has no file-level warnings", "x = 1", ".py", {}},
         Case{".cs has no file-level warnings", "x = 1", ".cs", {}},
-        Case{"unclosed openers come before the file-level warnings", "x = (", ".fs",
-             {{1, 5, 4, "Unclosed '('; expected ')'."}, {1, 1, 3, kNoFunction}, {1, 1, 3, kNoReturn}}}),
+        Case{"unclosed openers, then the parser's error, then the file-level warnings", "x = (", ".fs",
+             {{1, 5, 4, "Unclosed '('; expected ')'."},
+              {1, 1, 4, "unexpected symbol near <eof>"},
+              {1, 1, 3, kNoFunction},
+              {1, 1, 3, kNoReturn}}},
+        Case{"a missing end, reported by the parser where the text ends", "return function(self, dt)\n  if x then\n    y()\nend\n", ".lua",
+             {{5, 1, 4, "'end' expected (to close 'function' at line 1) near <eof>"}}},
+        Case{"a dangling operator", "return function(self, dt)\n  local v = 1 +\nend\n", ".fs",
+             {{3, 1, 4, "unexpected symbol near 'end'"}}},
+        Case{"a long string left open", "return function(self, dt)\n  local s = [[never closed\nend\n", ".fs",
+             {{2, 13, 4, "Unclosed '['; expected ']'."},
+              {2, 14, 4, "Unclosed '['; expected ']'."},
+              {4, 1, 4, "unfinished long string (starting at line 2) near <eof>"}}},
+        Case{"a binary chunk is no script", "\x1bLua", ".fs",
+             {{1, 1, 4, "attempt to load a binary chunk (mode is 't')"}, {1, 1, 3, kNoFunction}, {1, 1, 3, kNoReturn}}},
+        Case{".py is not parsed as Lua", "x = = 1", ".py", {}}),
     [](const ::testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ScriptAnalysis, OutlineHoldsExportsAndFunctionLines) {
@@ -163,3 +179,34 @@ TEST(ScriptGutter, MarksFollowTheDiagnostics) {
 }
 
 }  // namespace
+
+// Which scripts keep a built-in behaviour: those whose returned update
+// function has no statements, however the text around it looks.
+TEST(ScriptChunk, EmptyUpdateFunctionIsToldFromTheTokens) {
+    struct Case {
+        const char* text;
+        bool empty;
+    } cases[] = {
+        {"return function(self, dt)\n    -- update\nend\n", true},
+        {"-- @export float x 1\nreturn function(self,dt)\nend", true},
+        {"return function(self, dt) --[==[ a ]] comment ]==] end;", true},
+        {"local s = 'end' return function(...) end", true},
+        {"return function(self, dt) end -- trailing", true},
+        {"return function(self, dt) x = 1 end", false},
+        {"return function(self, dt) return end", false},
+        {"return function(self, dt) local s = ']]' end", false},
+        {"return function(self, dt)\n    print('x') -- end\nend", false},
+        {"return f", false},
+        {"return function(self, dt) end x", false},
+        {"return function(self, 'dt') end", false},
+        {"return function(self, dt) end --[[ never closed", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScriptUpdateFunctionIsEmpty(c.text), c.empty) << c.text;
+}
+
+TEST(ScriptChunk, TheNewScriptTemplateAnalysesClean) {
+    EXPECT_EQ(ScriptAnalysisStatus(AnalyzeScriptText(kNewScriptTemplate, ".fs")), "Analysis: 0 error(s), 0 warning(s)");
+    // Saved under a behaviour's name, the untouched template keeps the behaviour.
+    EXPECT_TRUE(ScriptUpdateFunctionIsEmpty(kNewScriptTemplate));
+}

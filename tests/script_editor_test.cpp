@@ -149,7 +149,7 @@ TEST_F(ScriptEditorTest, NewScriptsTakeTheFirstFreeNumber) {
     tree.Write("Assets/Scripts/NewScript2.fs", "two");
     ASSERT_TRUE(ScriptEditorCreateNew());
     EXPECT_EQ(std::string(g_scriptEditorPath), scripts + "/NewScript3.fs");
-    EXPECT_EQ(Slurp(scripts + "/NewScript3.fs"), kNewScriptText);
+    EXPECT_EQ(Slurp(scripts + "/NewScript3.fs"), kNewScriptTemplate);
     EXPECT_EQ(Slurp(scripts + "/NewScript1.fs"), "one");
     EXPECT_TRUE(g_showScriptEditor);
     EXPECT_FALSE(g_scriptEditorDirty);
@@ -166,11 +166,11 @@ TEST_F(ScriptEditorTest, NewScriptWithoutAProjectIsRefused) {
 TEST_F(ScriptEditorTest, MissingFileOpensTheTemplateAndTheFirstSaveCreatesIt) {
     const std::string p = scripts + "/later.fs";
     ASSERT_TRUE(OpenScriptInEditor(p.c_str()));
-    EXPECT_EQ(g_scriptEditorText, kScriptEditorTemplate);
+    EXPECT_EQ(g_scriptEditorText, kNewScriptTemplate);
     EXPECT_EQ(g_scriptEditorStatus, "Opened " + p);
     EXPECT_EQ(g_scriptEditorErrors, 0);  // analysed on opening
     ASSERT_TRUE(SaveScriptEditor());
-    EXPECT_EQ(Slurp(p), kScriptEditorTemplate);
+    EXPECT_EQ(Slurp(p), kNewScriptTemplate);
     EXPECT_EQ(g_scriptEditorStatus, "Saved " + p);
     ASSERT_EQ(g_recentScriptFiles.size(), 1u);
     EXPECT_EQ(g_recentScriptFiles[0], p);
@@ -316,19 +316,19 @@ TEST_F(ScriptEditorTest, LiveAnalysisRunsOnlyWhenTheTextChanged) {
     g_scriptEditorText += "(";
     ScriptEditorNoteEdit();
     ScriptEditorAutoAnalyzeTick(10.0);
-    EXPECT_EQ(g_scriptEditorErrors, 1);
+    EXPECT_EQ(g_scriptEditorErrors, 2);  // the open bracket, and the parser's "unexpected symbol"
     g_scriptEditorDiagnostics.clear();  // a rerun would bring it back
     ScriptEditorAutoAnalyzeTick(20.0);  // nothing changed since
     EXPECT_TRUE(g_scriptEditorDiagnostics.empty());
     ScriptEditorNoteEdit();
     ScriptEditorAutoAnalyzeTick(20.2);  // changed: runs
-    EXPECT_EQ(g_scriptEditorDiagnostics.size(), 1u);
+    EXPECT_EQ(g_scriptEditorDiagnostics.size(), 2u);
     g_scriptEditorDiagnostics.clear();
     ScriptEditorNoteEdit();
     ScriptEditorAutoAnalyzeTick(20.4);  // too soon after the last run
     EXPECT_TRUE(g_scriptEditorDiagnostics.empty());
     ScriptEditorAutoAnalyzeTick(20.6);
-    EXPECT_EQ(g_scriptEditorDiagnostics.size(), 1u);
+    EXPECT_EQ(g_scriptEditorDiagnostics.size(), 2u);
 }
 
 TEST(ScriptEditorShortcuts, CtrlSIsTheScriptsWhileTheEditorHasTheKeyboard) {
@@ -420,7 +420,7 @@ TEST_F(ScriptEditorPanelFrames, EmptyAndOpenStatesDrawWithoutIdConflicts) {
         Frames(2);
     }
     EXPECT_TRUE(UiProbeFind("script.text", nullptr, nullptr, nullptr, nullptr));
-    EXPECT_EQ(g_scriptEditorErrors, 1);
+    EXPECT_EQ(g_scriptEditorErrors, 2);  // the open bracket, and the parser's error at "end"
     EXPECT_EQ(ctx->DebugDrawIdConflictsCount, 0);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/Version.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,7 +81,7 @@ TEST_F(ShellE2E, HubCreatesAProjectOpensItAndClosesCleanly) {
     ASSERT_TRUE(Key(s.Display(), "Tab"));
     ASSERT_TRUE(Click(s.Display(), button->CenterX(), button->CenterY()));
 
-    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v0.4.0 - Ready", 20)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v" KORVANE_VERSION " - Ready", 20)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 10)) << s.AllStderr();
     EXPECT_TRUE(s.WaitForLine("[INFO] Project created: " + root, 1));
     for (const char* sub : {"/Assets", "/Assets/Scripts", "/Assets/Scenes", "/Build"}) {
@@ -173,7 +175,7 @@ TEST_F(ShellE2E, RemoveACardThenAddTheFolderBack) {
     EXPECT_TRUE(s.WaitForLine("[ERROR] Not a valid directory: " + home + "/no such folder", 10)) << s.AllStderr();
     ASSERT_TRUE(Key(s.Display(), "Escape"));
     addPath(root);
-    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v0.4.0 - Ready", 20)) << s.AllStderr();
+    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v" KORVANE_VERSION " - Ready", 20)) << s.AllStderr();
     EXPECT_EQ(ReadAll(home + "/.korvane_projects"), "Kept Folder|" + root + "\n");
     ASSERT_TRUE(s.RequestWindowClose());
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
@@ -193,7 +195,7 @@ TEST_F(ShellE2E, ClickingACardOpensTheRegisteredProject) {
     ASSERT_TRUE(Click(s.Display(), card->CenterX(), card->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Scene loaded: " + root + "/Assets/Scenes/Default.korvane (21 entities)", 20))
         << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v0.4.0 - Ready", 10));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Korvane Editor v" KORVANE_VERSION " - Ready", 10));
     ASSERT_TRUE(s.WaitForLine("[probe] frame state=2", 10));
     ASSERT_TRUE(s.RequestWindowClose());
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
@@ -236,7 +238,7 @@ TEST_F(ShellE2E, RunningGameSplashesPlaysAndClosesWithoutAsking) {
         << s.AllStderr();
     // Fade in, hold and fade out take 3.1 s before play starts.
     ASSERT_TRUE(s.WaitForLine("[INFO] Game started", 20)) << s.AllStderr();
-    ASSERT_TRUE(s.RequestWindowClose());
+    ASSERT_TRUE(s.RequestWindowClose("^Game$"));
     EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
     const std::string before = ReadAll(root + "/Assets/Scenes/Default.korvane");
     EXPECT_EQ(before, ReadAll(std::string(KORVANE_SOURCE_DIR) + "/samples/SampleProject/Assets/Scenes/Default.korvane"))

@@ -242,6 +242,36 @@ TEST(ShellTitles, FrameAndDirtyForms) {
     EXPECT_EQ(ComposeDirtyTitle("Demo", false), "Korvane - Demo");
 }
 
+TEST(ShellTitles, ABuiltGameIsTitledWithItsName) {
+    const struct {
+        const char* root;
+        const char* title;
+    } cases[] = {
+        {"/home/u/Game/Build/Linux/Space Race.app/Contents/Resources", "Space Race"},
+        {"/b/Linux/Space Race.app/Contents/Resources/", "Space Race"},
+        {"/home/u/Projects/Orbit", "Orbit"},  // run straight from a project folder
+        {"/", "Korvane"},
+        {"", "Korvane"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GameWindowTitle(c.root), c.title) << c.root;
+}
+
+TEST(ShellHub, FolderCaptionsShortenFromTheFrontAtFolders) {
+    using V = std::vector<std::string>;
+    const std::string e = "\xE2\x80\xA6";  // "…"
+    const struct {
+        const char* root;
+        const char* home;
+        V captions;
+    } cases[] = {
+        {"/home/ana/Documents/Korvane/Sample", "/home/ana", V{"~/Documents/Korvane/Sample", e + "/Korvane/Sample", e + "/Sample"}},
+        {"/home/ana/", "/home/ana", V{"~"}},
+        {"/home/anabel/Game", "/home/ana", V{"/home/anabel/Game", e + "/anabel/Game", e + "/Game"}},  // not under home
+        {"/srv/Caf\xC3\xA9 Proj/", "/", V{"/srv/Caf\xC3\xA9 Proj", e + "/Caf\xC3\xA9 Proj"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HubFolderCaptions(c.root, c.home), c.captions) << c.root;
+}
+
 TEST(ShellSceneNames, SaveAsNameIsAPlainFileName) {
     struct Case { const char* name; bool ok; } cases[] = {
         {"NewScene", true},

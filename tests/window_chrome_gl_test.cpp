@@ -10,6 +10,7 @@
 
 #include "editor/assets/ImageCodec.h"
 
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/render/GL.h"
 #include "imgui.h"

@@ -68,11 +68,6 @@ void DeleteGridProgram() {
     s_uMVP = s_uEye = s_uFocal = s_uHalf = -1;
 }
 
-float GridFocalPixels(const Mat4& proj, int targetHeight) {
-    const float f = proj.m[5] * 0.5f * float(targetHeight);
-    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
-}
-
 void DrawFadingGrid(const Vec3& eye, const Mat4& viewProj, float focalPixels) {
     if (!g_gridGeo.vao || g_gridGeo.count <= 0) return;
     glEnable(GL_BLEND);

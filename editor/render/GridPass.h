@@ -7,7 +7,6 @@
 // grid's border; near the camera the lines keep their colour ramp.
 //
 //   InitGridProgram / DeleteGridProgram   the grid's program (with the scene programs)
-//   GridFocalPixels                       pixels per world unit at distance 1
 //   DrawFadingGrid                        the grid over what the pass has drawn
 //
 // Drawn after the opaque meshes, blended and without writing depth, so the
@@ -20,9 +19,7 @@ extern unsigned g_gridShader;
 void InitGridProgram();
 void DeleteGridProgram();
 
-// From a perspective projection and the target's height in pixels.
-float GridFocalPixels(const Mat4& proj, int targetHeight);
-
+// focalPixels: FocalPixels (RenderMath.h) of the pass's projection.
 // Leaves the lit program in use again (or none when there is none), with
 // blending off and depth writes on.
 void DrawFadingGrid(const Vec3& eye, const Mat4& viewProj, float focalPixels);

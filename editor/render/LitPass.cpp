@@ -304,15 +304,25 @@ void SetImportedMaterialUniforms(const ImportedMaterial& im, const Material* ov)
     for (const Map& m : maps) BindTexUnit(m.unit, m.tex, m.fallback, m.samplerLoc);
 }
 
-void SetPrimitiveMaterialUniforms(const Material* m) {
+namespace {
+
+void SetDefaultMaterialUniforms(const Material* m, const float base[3]) {
     ImportedMaterial im;
-    im.baseColor = Vec4(1, 1, 1, 1);
+    im.baseColor = Vec4(base[0], base[1], base[2], 1);
     im.metallic = 0.0f;
     im.roughness = 0.55f;
     im.emissive = Vec3(0, 0, 0);
     im.normalScale = 1.0f;
     im.heightScale = 0.03f;
     SetImportedMaterialUniforms(im, m);
+}
+
+} // namespace
+
+void SetPrimitiveMaterialUniforms(const Material* m, int shape) {
+    // Without a material the shape shows its own colour, lit like any
+    // surface; a material replaces it entirely (the mesh itself is white).
+    SetDefaultMaterialUniforms(m, PrimitiveBaseColor(shape));
 }
 
 bool DrawImportedRenderer(const MeshRenderer& mr, const Material* override, bool lit) {
@@ -342,13 +352,15 @@ void DrawMeshRendererLit(const MeshRenderer& mr, const Mat4& model, const Mat4& 
         DrawImportedRenderer(mr, m, true);
         return;
     }
-    SetPrimitiveMaterialUniforms(m);
+    SetPrimitiveMaterialUniforms(m, mr.shape);
     DrawShapeTriangles(mr.shape);
 }
 
 void DrawMeshRendererUnlit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp) {
     if (!g_shader || !IsFinite(mvp) || !IsFinite(model)) return;
-    SetPrimitiveMaterialUniforms(nullptr);
+    static const float kWhite[3] = {1, 1, 1};
+    if (IsImportedRenderer(mr)) SetDefaultMaterialUniforms(nullptr, kWhite);
+    else SetPrimitiveMaterialUniforms(nullptr, mr.shape);
     SetMVP(mvp);
     if (g_uModel >= 0) glUniformMatrix4fv(g_uModel, 1, GL_FALSE, model.m);
     SendLit(0);

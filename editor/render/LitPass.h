@@ -7,7 +7,7 @@
 //   SetMVP / SetModelLit          matrices; SetModelLit resets the material
 //   SetRenderMaterial             colour/metallic/roughness, maps off
 //   BindTexUnit                   texture (or fallback) on a unit + sampler
-//   SetPrimitiveMaterialUniforms  default material, or the entity's override
+//   SetPrimitiveMaterialUniforms  the shape's own colour, or the entity's material
 //   SetImportedMaterialUniforms   a model slot's material, or the override
 //   DrawMeshRendererLit / Unlit   one renderer (primitive or imported model)
 //   SetLineWidth                  glLineWidth within what the context allows
@@ -26,7 +26,7 @@ void SetMVP(const Mat4& mvp);
 void SetModelLit(const Mat4& model, bool lit, const Material* m);
 void SetRenderMaterial(const Material* m);
 void BindTexUnit(int unit, unsigned tex, unsigned fallback, int location);
-void SetPrimitiveMaterialUniforms(const Material* m);
+void SetPrimitiveMaterialUniforms(const Material* m, int shape = 0);
 void SetImportedMaterialUniforms(const ImportedMaterial& im, const Material* override);
 void DrawMeshRendererLit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp, const Material* m);
 void DrawMeshRendererUnlit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp);

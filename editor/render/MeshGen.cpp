@@ -52,124 +52,188 @@ V3 MakeGenVertex(float x, float y, float z, float r, float g, float b) {
     return v;
 }
 
-void GenCube(std::vector<V3>& verts, float a, float r, float g, float b) {
+namespace {
+
+// One surface vertex of a primitive: white (the material or the shape's base
+// colour tints it), with its normal, uv and tangent (handedness +1: the
+// tangent runs along +u and cross(normal, tangent) towards the image's top,
+// as imported models have them).
+void PushSurface(std::vector<V3>& verts, F3 p, F3 n, float u, float v, F3 t) {
+    V3 out = MakeGenVertex(p.x, p.y, p.z, 1.0f, 1.0f, 1.0f);
+    const F3 nn = n.norm(), tn = t.norm();
+    out.normal[0] = nn.x;
+    out.normal[1] = nn.y;
+    out.normal[2] = nn.z;
+    out.uv[0] = u;
+    out.uv[1] = v;
+    out.tangent[0] = tn.x;
+    out.tangent[1] = tn.y;
+    out.tangent[2] = tn.z;
+    out.tangent[3] = 1.0f;
+    verts.push_back(out);
+}
+
+// Round shapes go around the Y axis from the back (-Z) so the uv seam faces
+// away from a camera looking down -Z, and u grows to the right seen from
+// outside (the texture is not mirrored).
+F3 Around(float u) {
+    const float a = kTwoPi * u;
+    return {-std::sin(a), 0.0f, -std::cos(a)};
+}
+F3 AroundTangent(float u) {
+    const float a = kTwoPi * u;
+    return {-std::cos(a), 0.0f, std::sin(a)};
+}
+
+// A disc cap of radius r at height y facing up (+Y) or down, as a fan of n
+// slices; uv maps the disc into the 0..1 square, upright seen from outside.
+void PushCap(std::vector<V3>& verts, int n, float r, float y, bool up) {
+    const F3 normal{0, up ? 1.0f : -1.0f, 0};
+    const F3 tangent{1, 0, 0};
+    auto uvOf = [r, up](F3 p, float& u, float& v) {
+        u = 0.5f + p.x / (2.0f * r);
+        v = up ? 0.5f + p.z / (2.0f * r) : 0.5f - p.z / (2.0f * r);
+    };
+    for (int i = 0; i < n; ++i) {
+        F3 a = Around(float(i) / float(n)) * r, b = Around(float(i + 1) / float(n)) * r;
+        a.y = b.y = y;
+        const F3 c{0, y, 0};
+        // Counter-clockwise seen from the side the cap faces.
+        const F3 n = (a - c).cross(b - c);
+        const bool ccw = n.y > 0.0f ? up : !up;
+        const F3 tri[3] = {c, ccw ? a : b, ccw ? b : a};
+        for (const F3& p : tri) {
+            float u, v;
+            uvOf(p, u, v);
+            PushSurface(verts, p, normal, u, v, tangent);
+        }
+    }
+}
+
+}  // namespace
+
+const float kPrimitiveBaseColor[kPrimitiveShapeCount][3] = {
+    {0.18f, 0.42f, 0.75f},  // Cube
+    {0.82f, 0.45f, 0.18f},  // Sphere
+    {0.25f, 0.55f, 0.6f},   // Cylinder
+    {0.85f, 0.4f, 0.3f},    // Cone
+    {0.45f, 0.35f, 0.7f},   // Torus
+    {0.19f, 0.19f, 0.19f},  // Plane
+};
+
+const float* PrimitiveBaseColor(int shape) {
+    return kPrimitiveBaseColor[shape >= 0 && shape < kPrimitiveShapeCount ? shape : kShapeCube];
+}
+
+void GenCube(std::vector<V3>& verts, float a) {
     struct Face {
-        F3 c[4];
-        float shade;
+        F3 n, right, up;  // right x up = n
     };
-    // Face colour factors stand in for lighting: the primitives carry an up
-    // normal everywhere, so the faces are told apart by these shades.
     const Face faces[6] = {
-        {{{-a, -a, a}, {a, -a, a}, {a, a, a}, {-a, a, a}}, 1.0f},
-        {{{a, -a, -a}, {-a, -a, -a}, {-a, a, -a}, {a, a, -a}}, 0.7f},
-        {{{-a, a, a}, {a, a, a}, {a, a, -a}, {-a, a, -a}}, 0.9f},
-        {{{-a, -a, -a}, {a, -a, -a}, {a, -a, a}, {-a, -a, a}}, 0.5f},
-        {{{a, -a, a}, {a, -a, -a}, {a, a, -a}, {a, a, a}}, 0.8f},
-        {{{-a, -a, -a}, {-a, -a, a}, {-a, a, a}, {-a, a, -a}}, 0.6f},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
     };
+    // Corners bottom-left, bottom-right, top-right, top-left seen from
+    // outside; the face's image fills it upright (v = 0 is the image's top).
+    static const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     static const int order[6] = {0, 1, 2, 0, 2, 3};
     for (const Face& f : faces) {
-        for (int k : order) Push(verts, f.c[k], r * f.shade, g * f.shade, b * f.shade);
+        for (int k : order) {
+            const F3 p = (f.n + f.right * corner[k][0] + f.up * corner[k][1]) * a;
+            PushSurface(verts, p, f.n, 0.5f + 0.5f * corner[k][0], 0.5f - 0.5f * corner[k][1], f.right);
+        }
     }
 }
 
 void GenSphere(std::vector<V3>& verts, int stacks, int slices, float rad) {
-    const float cr = 0.82f, cg = 0.45f, cb = 0.18f, s = 0.75f;
-    auto P = [rad](float lat, float lon) {
-        return F3{rad * std::cos(lat) * std::cos(lon), rad * std::sin(lat), rad * std::cos(lat) * std::sin(lon)};
+    // v runs from the north pole (0) to the south pole (1).
+    auto dir = [](float u, float v) {
+        const float lat = kPi * (0.5f - v);
+        return Around(u) * std::cos(lat) + F3{0, std::sin(lat), 0};
+    };
+    auto push = [&](float u, float v) {
+        const F3 n = dir(u, v);
+        PushSurface(verts, n * rad, n, u, v, AroundTangent(u));
     };
     for (int i = 0; i < stacks; ++i) {
-        float lat0 = kPi * (float(i) / float(stacks) - 0.5f);
-        float lat1 = kPi * (float(i + 1) / float(stacks) - 0.5f);
+        const float v0 = float(i) / float(stacks), v1 = float(i + 1) / float(stacks);
         for (int j = 0; j < slices; ++j) {
-            float lon0 = kTwoPi * float(j) / float(slices);
-            float lon1 = kTwoPi * float(j + 1) / float(slices);
-            F3 A = P(lat0, lon0), B = P(lat0, lon1), C = P(lat1, lon1), D = P(lat1, lon0);
-            Push(verts, A, cr * s, cg * s, cb * s);
-            Push(verts, B, cr * s, cg * s, cb * s);
-            Push(verts, C, cr, cg, cb);
-            Push(verts, A, cr * s, cg * s, cb * s);
-            Push(verts, C, cr, cg, cb);
-            Push(verts, D, cr * s, cg * s, cb * s);
+            const float u0 = float(j) / float(slices), u1 = float(j + 1) / float(slices);
+            const float um = 0.5f * (u0 + u1);  // a pole vertex takes the slice's middle
+            if (i == 0) {
+                push(um, v0), push(u0, v1), push(u1, v1);
+            } else if (i == stacks - 1) {
+                push(u0, v0), push(um, v1), push(u1, v0);
+            } else {
+                push(u0, v0), push(u0, v1), push(u1, v1);
+                push(u0, v0), push(u1, v1), push(u1, v0);
+            }
         }
     }
 }
 
 void GenCylinder(std::vector<V3>& verts, int n, float r, float height) {
     const float h = height * 0.5f;
-    const float sr = 0.175f, sg = 0.385f, sb = 0.42f;  // side
-    const float cr = 0.25f, cg = 0.55f, cb = 0.6f;     // caps
     for (int i = 0; i < n; ++i) {
-        float a0 = kTwoPi * float(i) / float(n), a1 = kTwoPi * float(i + 1) / float(n);
-        float x0 = r * std::cos(a0), z0 = r * std::sin(a0);
-        float x1 = r * std::cos(a1), z1 = r * std::sin(a1);
-        Push(verts, {x0, h, z0}, sr, sg, sb);
-        Push(verts, {x1, h, z1}, sr, sg, sb);
-        Push(verts, {x1, -h, z1}, sr, sg, sb);
-        Push(verts, {x0, h, z0}, sr, sg, sb);
-        Push(verts, {x1, -h, z1}, sr, sg, sb);
-        Push(verts, {x0, -h, z0}, sr, sg, sb);
-        Push(verts, {0, h, 0}, cr, cg, cb);
-        Push(verts, {x0, h, z0}, cr, cg, cb);
-        Push(verts, {x1, h, z1}, cr, cg, cb);
-        Push(verts, {0, -h, 0}, cr, cg, cb);
-        Push(verts, {x1, -h, z1}, cr, cg, cb);
-        Push(verts, {x0, -h, z0}, cr, cg, cb);
+        const float u0 = float(i) / float(n), u1 = float(i + 1) / float(n);
+        const F3 d0 = Around(u0), d1 = Around(u1);
+        const F3 t0 = AroundTangent(u0), t1 = AroundTangent(u1);
+        const F3 top0 = d0 * r + F3{0, h, 0}, top1 = d1 * r + F3{0, h, 0};
+        const F3 bot0 = d0 * r - F3{0, h, 0}, bot1 = d1 * r - F3{0, h, 0};
+        PushSurface(verts, top0, d0, u0, 0, t0);
+        PushSurface(verts, bot0, d0, u0, 1, t0);
+        PushSurface(verts, bot1, d1, u1, 1, t1);
+        PushSurface(verts, top0, d0, u0, 0, t0);
+        PushSurface(verts, bot1, d1, u1, 1, t1);
+        PushSurface(verts, top1, d1, u1, 0, t1);
     }
+    PushCap(verts, n, r, h, true);
+    PushCap(verts, n, r, -h, false);
 }
 
 void GenCone(std::vector<V3>& verts, int n, float r, float height) {
     const float h = height * 0.5f;
-    const float dr = 0.595f, dg = 0.28f, db = 0.21f;  // rim of the side
-    const float lr = 0.85f, lg = 0.4f, lb = 0.3f;     // apex and base
+    // The side's normal leans up by the slope; v runs from the apex (0) to
+    // the rim (1).
+    auto normal = [r, height](float u) { return Around(u) * height + F3{0, r, 0}; };
     for (int i = 0; i < n; ++i) {
-        float a0 = kTwoPi * float(i) / float(n), a1 = kTwoPi * float(i + 1) / float(n);
-        float x0 = r * std::cos(a0), z0 = r * std::sin(a0);
-        float x1 = r * std::cos(a1), z1 = r * std::sin(a1);
-        Push(verts, {x0, -h, z0}, dr, dg, db);
-        Push(verts, {x1, -h, z1}, dr, dg, db);
-        Push(verts, {0, h, 0}, lr, lg, lb);
-        Push(verts, {0, -h, 0}, lr, lg, lb);
-        Push(verts, {x1, -h, z1}, lr, lg, lb);
-        Push(verts, {x0, -h, z0}, lr, lg, lb);
+        const float u0 = float(i) / float(n), u1 = float(i + 1) / float(n), um = 0.5f * (u0 + u1);
+        PushSurface(verts, {0, h, 0}, normal(um), um, 0, AroundTangent(um));
+        PushSurface(verts, Around(u0) * r - F3{0, h, 0}, normal(u0), u0, 1, AroundTangent(u0));
+        PushSurface(verts, Around(u1) * r - F3{0, h, 0}, normal(u1), u1, 1, AroundTangent(u1));
     }
+    PushCap(verts, n, r, -h, false);
 }
 
 void GenTorus(std::vector<V3>& verts, int M, int N, float R, float r) {
-    const float cr = 0.45f, cg = 0.35f, cb = 0.7f, s = 0.7f;
-    auto P = [R, r](float u, float v) {
-        return F3{(R + r * std::cos(v)) * std::cos(u), r * std::sin(v), (R + r * std::cos(v)) * std::sin(u)};
+    // u around the ring, v around the tube from its top (0) over the outer
+    // side (0.25) and the bottom (0.5) to the inner side (0.75).
+    auto push = [&](float u, float v) {
+        const float b = kTwoPi * (0.25f - v);
+        const F3 n = Around(u) * std::cos(b) + F3{0, std::sin(b), 0};
+        PushSurface(verts, Around(u) * R + n * r, n, u, v, AroundTangent(u));
     };
     for (int i = 0; i < M; ++i) {
-        float a0 = kTwoPi * float(i) / float(M), a1 = kTwoPi * float(i + 1) / float(M);
+        const float u0 = float(i) / float(M), u1 = float(i + 1) / float(M);
         for (int j = 0; j < N; ++j) {
-            float b0 = kTwoPi * float(j) / float(N), b1 = kTwoPi * float(j + 1) / float(N);
-            F3 p00 = P(a0, b0), p10 = P(a1, b0), p11 = P(a1, b1), p01 = P(a0, b1);
-            Push(verts, p00, cr * s, cg * s, cb * s);
-            Push(verts, p10, cr, cg, cb);
-            Push(verts, p11, cr, cg, cb);
-            Push(verts, p00, cr * s, cg * s, cb * s);
-            Push(verts, p11, cr, cg, cb);
-            Push(verts, p01, cr * s, cg * s, cb * s);
+            const float v0 = float(j) / float(N), v1 = float(j + 1) / float(N);
+            push(u0, v0), push(u0, v1), push(u1, v1);
+            push(u0, v0), push(u1, v1), push(u1, v0);
         }
     }
 }
 
 void GenPlaneGeo(std::vector<V3>& verts, float a) {
-    const float c = 0.19f, y = 0.01f;
-    Push(verts, {-a, y, -a}, c, c, c);
-    Push(verts, {a, y, a}, c, c, c);
-    Push(verts, {a, y, -a}, c, c, c);
-    Push(verts, {-a, y, -a}, c, c, c);
-    Push(verts, {-a, y, a}, c, c, c);
-    Push(verts, {a, y, a}, c, c, c);
+    const float y = 0.01f;
+    const F3 up{0, 1, 0}, right{1, 0, 0};
+    auto push = [&](float x, float z) { PushSurface(verts, {x, y, z}, up, (x + a) / (2 * a), (z + a) / (2 * a), right); };
+    push(-a, -a), push(-a, a), push(a, a);
+    push(-a, -a), push(a, a), push(a, -a);
 }
 
-void GenPrimitiveShape(std::vector<V3>& verts, int shape) { GenPrimitiveShape(verts, shape, 0.18f, 0.42f, 0.75f); }
-
-void GenPrimitiveShape(std::vector<V3>& verts, int shape, float cubeR, float cubeG, float cubeB) {
+void GenPrimitiveShape(std::vector<V3>& verts, int shape) {
     switch (shape) {
-    case kShapeCube: GenCube(verts, 0.5f, cubeR, cubeG, cubeB); break;
+    case kShapeCube: GenCube(verts, 0.5f); break;
     case kShapeSphere: GenSphere(verts, 20, 20, 0.5f); break;
     case kShapeCylinder: GenCylinder(verts, 20, 0.5f, 1.0f); break;
     case kShapeCone: GenCone(verts, 20, 0.5f, 1.0f); break;

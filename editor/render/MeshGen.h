@@ -5,8 +5,10 @@
 // without a context. Meshes.h uploads them.
 //
 //   V3                      one vertex (pos, color, normal, uv, tangent), 60 bytes
-//   GenCube .. GenPlaneGeo  the six primitive shapes (append to a list)
+//   GenCube .. GenPlaneGeo  the six primitive shapes (append to a list): white,
+//                           with true normals, uvs and tangents
 //   GenPrimitiveShape       shape index 0..5 with the renderer's parameters
+//   PrimitiveBaseColor      what a shape shows without a material
 //   GenGridLines, GenAxisLines        line lists (two vertices per segment)
 //   GenGizmoArrow/Ring/ScaleCube      handles along an axis direction
 //   RepairMissingNormals    gives all-zero-normal triangles their face normal
@@ -34,7 +36,12 @@ constexpr int kPrimitiveShapeCount = 6;
 // Builds one vertex with the attributes every generator shares.
 V3 MakeGenVertex(float x, float y, float z, float r, float g, float b);
 
-void GenCube(std::vector<V3>& verts, float half, float r, float g, float b);
+// Counter-clockwise triangles seen from outside. Normals are smooth on round
+// surfaces and flat on faces and caps. uv: one 0..1 square per cube face;
+// around (u) and along (v) on the sphere, cylinder, cone and torus, starting
+// at the back (-Z) and growing to the right seen from outside; caps as discs
+// in the square; the plane 0..1 across. v = 0 is the image's top row.
+void GenCube(std::vector<V3>& verts, float half);
 void GenSphere(std::vector<V3>& verts, int stacks, int slices, float radius);
 void GenCylinder(std::vector<V3>& verts, int segments, float radius, float height);
 void GenCone(std::vector<V3>& verts, int segments, float radius, float height);
@@ -42,9 +49,13 @@ void GenTorus(std::vector<V3>& verts, int majorSegments, int minorSegments, floa
 void GenPlaneGeo(std::vector<V3>& verts, float half);
 
 // The renderer's (and picking's) parameters for shape 0..5; other indices
-// append nothing. The cube colour is the renderer's unless given.
+// append nothing.
 void GenPrimitiveShape(std::vector<V3>& verts, int shape);
-void GenPrimitiveShape(std::vector<V3>& verts, int shape, float cubeR, float cubeG, float cubeB);
+
+// RGB a shape shows lit when it has no material (an index outside 0..5 is
+// drawn as the cube, and so takes the cube's).
+extern const float kPrimitiveBaseColor[kPrimitiveShapeCount][3];
+const float* PrimitiveBaseColor(int shape);
 
 void GenGridLines(std::vector<V3>& verts);
 void GenAxisLines(std::vector<V3>& verts);

@@ -9,6 +9,8 @@
 
 unsigned g_particleShader = 0;
 int g_particleMVP = -1;
+int g_particleFocal = -1;
+int g_particleMaxSize = -1;
 unsigned g_particleVAO = 0;
 unsigned g_particleVBO = 0;
 
@@ -40,6 +42,8 @@ void ParticleInit() {
         const AttribBinding attribs[] = {{0, "aPos"}, {1, "aColor"}, {2, "aSize"}};
         g_particleShader = LinkProgramWithAttribs(g_particleVert, g_particleFrag, attribs, 3, "Particle link:");
         g_particleMVP = g_particleShader ? glGetUniformLocation(g_particleShader, "uMVP") : -1;
+        g_particleFocal = g_particleShader ? glGetUniformLocation(g_particleShader, "uFocalPixels") : -1;
+        g_particleMaxSize = g_particleShader ? glGetUniformLocation(g_particleShader, "uMaxPointSize") : -1;
     }
     if (!g_particleVAO) {
         glGenVertexArrays(1, &g_particleVAO);
@@ -63,12 +67,25 @@ void ParticleShutdown() {
     if (g_particleVAO) glDeleteVertexArrays(1, &g_particleVAO);
     if (g_particleShader) glDeleteProgram(g_particleShader);
     g_particleVBO = g_particleVAO = g_particleShader = 0;
-    g_particleMVP = -1;
+    g_particleMVP = g_particleFocal = g_particleMaxSize = -1;
     s_scratch.clear();
     s_scratch.shrink_to_fit();
 }
 
-void ParticleRender(const Mat4& viewProjection) {
+float MaxParticlePointSize() {
+    static GLFWwindow* s_context = nullptr;
+    static float s_max = 1.0f;
+    GLFWwindow* current = glfwGetCurrentContext();
+    if (current != s_context) {
+        s_context = current;
+        GLfloat range[2] = {1.0f, 1.0f};
+        glGetFloatv(GL_POINT_SIZE_RANGE, range);
+        s_max = std::isfinite(range[1]) && range[1] >= 1.0f ? range[1] : 1.0f;
+    }
+    return s_max;
+}
+
+void ParticleRender(const Mat4& viewProjection, float focalPixels) {
     if (g_particles.empty() || !g_particleShader || !g_particleVAO) return;
     BuildParticleVertices(g_particles, s_scratch);
     if (s_scratch.empty()) return;
@@ -90,6 +107,8 @@ void ParticleRender(const Mat4& viewProjection) {
 
     glUseProgram(g_particleShader);
     if (g_particleMVP >= 0) glUniformMatrix4fv(g_particleMVP, 1, GL_FALSE, viewProjection.m);
+    if (g_particleFocal >= 0) glUniform1f(g_particleFocal, std::isfinite(focalPixels) ? focalPixels : 0.0f);
+    if (g_particleMaxSize >= 0) glUniform1f(g_particleMaxSize, MaxParticlePointSize());
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDepthMask(GL_FALSE);

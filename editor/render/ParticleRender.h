@@ -3,7 +3,8 @@
 // additive blending, in one upload and one draw call. Main thread only.
 //
 //   ParticleInit / ParticleShutdown   program, vertex array and buffer
-//   ParticleRender(viewProjection)    draw the pool; restores the GL state
+//   ParticleRender(viewProjection, focalPixels)
+//                                     draw the pool; restores the GL state
 //                                     it touches
 //   BuildParticleVertices             the streamed vertices (pure)
 
@@ -15,6 +16,8 @@ struct Particle;
 
 extern unsigned g_particleShader;
 extern int g_particleMVP;
+extern int g_particleFocal;
+extern int g_particleMaxSize;
 extern unsigned g_particleVAO;
 extern unsigned g_particleVBO;
 
@@ -27,7 +30,12 @@ static_assert(sizeof(ParticleVertex) == 32, "particle vertices are streamed with
 
 void ParticleInit();
 void ParticleShutdown();
-void ParticleRender(const Mat4& viewProjection);
+// A particle's size is its diameter in world units: on screen it takes
+// size x focalPixels / distance pixels (FocalPixels of the pass's
+// projection and target height), clamped to the driver's point size range.
+void ParticleRender(const Mat4& viewProjection, float focalPixels);
+// The largest point the current context draws (queried once per context).
+float MaxParticlePointSize();
 
 // One vertex per drawable particle in pool order. Particles whose size is
 // not above 0 or whose numbers are not finite are left out.

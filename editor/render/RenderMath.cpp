@@ -17,11 +17,6 @@ Vec3 Colour3(const float (&c)[3], const float (&def)[3]) {
     return Vec3(Channel(c[0], def[0]), Channel(c[1], def[1]), Channel(c[2], def[2]));
 }
 
-// Any unit vector perpendicular to a unit vector d.
-Vec3 Perpendicular(const Vec3& d) {
-    Vec3 axis = std::fabs(d.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 0, 1);
-    return d.cross(axis).norm();
-}
 
 CameraView MakeView(Vec3 eye, Vec3 forward, Vec3 up, float fov, float aspect, float nearZ, float farZ) {
     CameraView v;
@@ -123,15 +118,12 @@ CameraView CameraEntityView(const Entity& cam, int w, int h) {
     float farZ = ClampFinite(cam.camera.farPlane, 10.0f, 10000.0f, def.farPlane);
     if (farZ <= nearZ) farZ = nearZ * 2.0f;
 
-    const Mat4 m = EntityModelMatrix(cam);
-    if (!IsFinite(m)) return none;
-    const Vec3 eye(m.m[12], m.m[13], m.m[14]);
-    // The camera looks the way the game looks through it (yaw 90 = +X), not
-    // along its model matrix's -Z, so the preview shows what play will show.
-    const Vec3 forward = GameCameraForward(cam.transform.rotation);
-    Vec3 up(0, 1, 0);
-    if (std::fabs(forward.dot(up)) > 0.999f) up = Perpendicular(forward);
-    return MakeView(eye, forward, up, fov, float(w) / float(std::max(1, h)), nearZ, farZ);
+    // The camera looks the way the game looks through it (yaw 90 = +X, its
+    // parents' rotation and its roll included), so the preview shows what
+    // play will show.
+    const GameCameraPose pose = GameCameraWorldPose(cam);
+    if (!pose.ok) return none;
+    return MakeView(pose.eye, pose.forward, pose.up, fov, float(w) / float(std::max(1, h)), nearZ, farZ);
 }
 
 CameraView GameDirectView(const std::vector<Entity>& ents, int w, int h) {
@@ -142,18 +134,18 @@ CameraView GameDirectView(const std::vector<Entity>& ents, int w, int h) {
     Vec3 up(0, 1, 0);
     for (const Entity& e : ents) {
         if (!e.enabled || !e.hasCamera) continue;
-        eye = FiniteVec(e.transform.position, Vec3(0, 0, 0));
-        const float yaw = FiniteOr(e.transform.rotation.y, 0.0f) * kPi / 180.0f;
-        const float pitch = FiniteOr(e.transform.rotation.x, 0.0f) * kPi / 180.0f;
-        forward = GameCameraForward(e.transform.rotation);
-        // Straight up or down the world up is parallel to the view; the
-        // camera's own up (tilted back along the yaw direction) replaces it.
-        if (std::fabs(forward.norm().y) > 0.999f) {
-            up = Vec3(-std::sin(yaw) * std::sin(pitch), std::cos(pitch), std::cos(yaw) * std::sin(pitch)).norm();
-        }
+        const GameCameraPose pose = GameCameraWorldPose(e);
+        eye = pose.ok ? pose.eye : Vec3(0, 0, 0);
+        forward = pose.forward;
+        up = pose.up;
         break;
     }
     return MakeView(eye, forward, up, 60.0f, float(w) / float(std::max(1, h)), 0.1f, 200.0f);
+}
+
+float FocalPixels(const Mat4& proj, int targetHeight) {
+    const float f = proj.m[5] * 0.5f * float(targetHeight);
+    return std::isfinite(f) && f > 0.0f ? f : 0.0f;
 }
 
 float ClampLineWidth(float width, bool forwardCompatible, float maxWidth) {

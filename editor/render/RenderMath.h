@@ -14,6 +14,7 @@
 //   CameraEntityView         view/projection of a camera entity
 //   GameDirectView           view/projection of the built game's camera
 //   ClampLineWidth           a line width the context accepts
+//   FocalPixels              pixels per world unit at distance 1
 
 #include <vector>
 
@@ -61,6 +62,10 @@ CameraView CameraEntityView(const Entity& cam, int w, int h);
 CameraView GameDirectView(const std::vector<Entity>& ents, int w, int h);
 
 float ClampLineWidth(float width, bool forwardCompatible, float maxWidth);
+
+// From a perspective projection and the target's height in pixels; 0 when
+// the projection gives nothing usable.
+float FocalPixels(const Mat4& proj, int targetHeight);
 
 // IsFinite, FiniteOr and ClampFinite, shared with the passes, live with the
 // scene maths (KorvaneMath.h, included through Entity.h).

@@ -67,7 +67,7 @@ void RenderCameraSceneToFBO(int cameraId, unsigned fbo, int w, int h) {
             const Mat4 model = EntityModelMatrix(e);
             DrawMeshRendererLit(e.mesh, model, m_mul(view.viewProj, model), MaterialOf(e));
         }
-        if (g_showGrid) DrawFadingGrid(view.eye, view.viewProj, GridFocalPixels(view.proj, h));
+        if (g_showGrid) DrawFadingGrid(view.eye, view.viewProj, FocalPixels(view.proj, h));
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -89,7 +89,7 @@ void RenderGameDirect() {
             const Mat4 model = EntityModelMatrix(e);
             DrawMeshRendererLit(e.mesh, model, m_mul(view.viewProj, model), MaterialOf(e));
         }
-        ParticleRender(view.viewProj);
+        ParticleRender(view.viewProj, FocalPixels(view.proj, h));
     }
     EndLitPass();
 }

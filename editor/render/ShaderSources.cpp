@@ -304,10 +304,13 @@ in vec3 aPos;
 in vec4 aColor;
 in float aSize;
 uniform mat4 uMVP;
+uniform float uFocalPixels;
+uniform float uMaxPointSize;
 out vec4 vColor;
 void main() {
     gl_Position = uMVP * vec4(aPos, 1.0);
-    gl_PointSize = aSize;
+    // aSize is a diameter in world units: it shrinks with distance.
+    gl_PointSize = clamp(aSize * uFocalPixels / max(gl_Position.w, 0.0001), 0.0, uMaxPointSize);
     vColor = aColor;
 }
 )GLSL";

@@ -7,12 +7,13 @@
 
 #include "engine/core/Logger.h"
 #include "engine/core/Status.h"
+#include "engine/core/Version.h"
 
 namespace korvane {
 
 struct EngineContextConfig {
     std::string appName = "Korvane";
-    std::string version = "0.4.0";
+    std::string version = KORVANE_VERSION;
     bool gameBuild = false;
     std::string projectRoot;
     std::string reservedText;

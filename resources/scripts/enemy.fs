@@ -14,15 +14,15 @@ return function(self, dt)
         distance = math.sqrt(dx * dx + dz * dz)
     end
 
+    self.patrolTime = (self.patrolTime or 0) + dt
     if player and distance < detectRange then
         local dir = vec3(player.transform.position.x - t.position.x, 0,
                          player.transform.position.z - t.position.z):normalized()
         t.position.x = t.position.x + dir.x * chaseSpeed * dt
         t.position.z = t.position.z + dir.z * chaseSpeed * dt
-        t.rotation.y = math.deg(math.atan2(player.transform.position.x - t.position.x,
-                                           player.transform.position.z - t.position.z))
+        t.rotation.y = math.deg(math.atan(player.transform.position.x - t.position.x,
+                                          player.transform.position.z - t.position.z))
     else
-        self.patrolTime = (self.patrolTime or 0) + dt
         t.position.z = t.position.z + math.sin(self.patrolTime) * patrolSpeed * dt
     end
 end

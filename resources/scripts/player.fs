@@ -37,19 +37,23 @@ return function(self, dt)
         end
     end
 
-    local cam = scene.find(camTarget) or scene.firstCamera()
+    -- The camera named by camTarget, else the first enabled camera.
+    local cam = scene.find(camTarget)
+    if not (cam and cam.camera) then cam = scene.firstCamera() end
     if not cam then return end
-    local k = camSmooth * dt
+    -- The same approach rate for every frame length; a long frame lands on
+    -- the target instead of overshooting it.
+    local k = 1 - math.exp(-math.max(0, camSmooth) * dt)
     if firstPerson then
         cam.transform.position = cam.transform.position:lerp(t.position + vec3(0, 1.7, 0), k)
-        cam.transform.rotation.x = t.rotation.x
         cam.transform.rotation.y = t.rotation.y
+        cam.transform.rotation.x = t.rotation.x
     else
         local pitch = math.rad(t.rotation.x)
         local target = vec3(t.position.x - camDistance * math.cos(pitch) * forward.x,
                             t.position.y + camHeight + camDistance * math.sin(pitch),
                             t.position.z - camDistance * math.cos(pitch) * forward.z)
         cam.transform.position = cam.transform.position:lerp(target, k)
-        cam:turnTowards(t.position + vec3(0, 1, 0), math.min(1, k))
+        cam:turnTowards(t.position + vec3(0, 1, 0), k)
     end
 end

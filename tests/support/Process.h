@@ -25,6 +25,17 @@ struct ProcessOptions {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// `korvane --build` as a headless run: HOME set, no display, none of the
+// game or asset-root variables inherited, two minutes.
+inline ProcessOptions HeadlessBuildOptions(const std::string& home) {
+    ProcessOptions o;
+    o.env["HOME"] = home;
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "KORVANE_GAME_BUILD", "KORVANE_PROJECT_ROOT", "KORVANE_ASSET_DIR"})
+        o.env[v] = std::nullopt;
+    o.timeoutSeconds = 120;
+    return o;
+}
+
 // Splits text into lines (without their "\n").
 std::vector<std::string> SplitLines(const std::string& text);
 

@@ -306,7 +306,7 @@ std::string EditorSession::AllStderr() {
 // The close box of a window manager sends WM_DELETE_WINDOW; Xvfb has no
 // window manager, so the session sends it itself. libX11 is loaded at run
 // time because its headers are not part of the build dependencies.
-bool EditorSession::RequestWindowClose() {
+bool EditorSession::RequestWindowClose(const std::string& titlePattern) {
     using Display = void;
     using Window = unsigned long;
     using Atom = unsigned long;
@@ -340,7 +340,7 @@ bool EditorSession::RequestWindowClose() {
     ProcessOptions o;
     o.env["DISPLAY"] = m_display;
     o.timeoutSeconds = 10;
-    ProcessResult found = RunProcess({"/usr/bin/xdotool", "search", "--name", "^Korvane"}, o);
+    ProcessResult found = RunProcess({"/usr/bin/xdotool", "search", "--name", titlePattern}, o);
     std::vector<std::string> ids = SplitLines(found.out);
     bool sent = false;
     Display* dpy = openDisplay(m_display.c_str());

@@ -72,9 +72,9 @@ public:
     // The same, once the rectangle has stopped moving for 0.3 s (popups are
     // placed over their first frames).
     std::optional<ProbeRect> WaitForSettledProbe(const std::string& name, double timeoutSeconds);
-    // Sends WM_DELETE_WINDOW to the editor's window (found by its title
-    // prefix "Korvane").
-    bool RequestWindowClose();
+    // Sends WM_DELETE_WINDOW to the windows whose title matches the pattern
+    // (the editor's begins with "Korvane"); false when none matched.
+    bool RequestWindowClose(const std::string& titlePattern = "^Korvane");
     // Exit code, or -1 after killing it at the timeout (or on a signal).
     int WaitExit(double timeoutSeconds);
     // Kills the editor at once (SIGKILL, as a crash or a power cut would

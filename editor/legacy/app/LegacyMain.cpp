@@ -48,6 +48,8 @@
 #include "editor/ui/script/ScriptEditorPanel.h"
 #include "editor/ui/browser/ProjectBrowserPanel.h"
 #include "editor/ui/common/UiProbe.h"
+#include "editor/ui/common/EditorFonts.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/ui/common/NativeWindow.h"
 #include "editor/render/GL.h"
@@ -114,7 +116,8 @@ void ShellUpdateWindowTitle() {
     if (!g_win) return;
     // No project is open in the hub (g_projName is only the name typed for a
     // new one): the plain title there.
-    if (g_state == 0 && !g_gameBuild) glfwSetWindowTitle(g_win, "Korvane");
+    if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName);  // the game's name, nothing else
+    else if (g_state == 0) glfwSetWindowTitle(g_win, "Korvane");
     else glfwSetWindowTitle(g_win, ComposeDirtyTitle(g_projName, g_sceneDirty).c_str());
     SetDocumentEdited(g_win, g_sceneDirty);
 }
@@ -196,14 +199,7 @@ void SetUpImGui() {
     io.IniFilename = nullptr;  // the editor keeps its own layout files
     io.ConfigErrorRecoveryEnableAssert = false;
 
-    std::string roboto = AssetPath("Roboto-Regular.ttf");
-    ImFont* main = AddFontFileBounded(io.Fonts, roboto.c_str(), 16.0f);
-    if (!main) main = io.Fonts->AddFontDefault();
-    io.FontDefault = main;
-    std::string icons = AssetPath("MaterialIcons.ttf");
-    static const ImWchar iconRanges[] = {0xE000, 0xE900, 0};
-    g_iconFont = AddFontFileBounded(io.Fonts, icons.c_str(), 20.0f, iconRanges);
-    if (!g_iconFont) g_iconFont = main;
+    g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
 
     ApplyAppleTheme();
     InstallInputActivityCallbacks(g_win);
@@ -231,7 +227,7 @@ bool CreateShellWindow() {
         glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
         int w = mode ? mode->width : work.width;
         int h = mode ? mode->height : work.height;
-        g_win = glfwCreateWindow(w, h, "Korvane", monitor, nullptr);
+        g_win = glfwCreateWindow(w, h, g_projName[0] ? g_projName : "Korvane", monitor, nullptr);
         if (!g_win) return false;
         glfwSetInputMode(g_win, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
         return true;
@@ -435,7 +431,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     SetAssetRootFromArgv(argc, argv);
     g_gameBuild = std::getenv("KORVANE_GAME_BUILD") != nullptr;
     if (g_gameBuild && g_projectRoot[0]) {
-        CopyTextField(g_projName, PathLastComponent(g_projectRoot));
+        CopyTextField(g_projName, GameWindowTitle(g_projectRoot));
         BeginProjectLoading();
     }
 
@@ -481,7 +477,8 @@ int KorvaneLegacyMain(int argc, char** argv) {
     InstallProjectBrowserPanels();
     g_editorHooks.focusOnSelection = FocusOnSelection;
     PrewarmLoaderArtwork();
-    glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());
+    if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");
+    else glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());
 
     while (!glfwWindowShouldClose(g_win)) RunFrame();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,6 +13,7 @@
 bool g_consoleShowInfo = true;
 bool g_consoleShowWarn = true;
 bool g_consoleShowError = true;
+bool g_consoleShowDebug = false;
 
 namespace {
 std::mutex g_logsMutex;
@@ -55,6 +57,7 @@ bool LogStderrMirrorEnabled() {
 
 const char* LogLevelName(int level) {
     switch (level) {
+    case kLogDebug: return "DEBUG";
     case 2: return "INFO";
     case 3: return "WARN";
     case 4: return "ERROR";
@@ -114,8 +117,9 @@ uint64_t LogGeneration() { return g_logGeneration.load(); }
 
 // ---- Console ---------------------------------------------------------------
 
-bool LogEntryVisible(int level, bool showInfo, bool showWarn, bool showError) {
+bool LogEntryVisible(int level, bool showInfo, bool showWarn, bool showError, bool showDebug) {
     switch (level) {
+    case kLogDebug: return showDebug;
     case 2: return showInfo;
     case 3: return showWarn;
     case 4: return showError;
@@ -127,16 +131,17 @@ LogColor LogLevelColor(int level) {
     switch (level) {
     case 3: return {1.0f, 1.0f, 0.3f, 1.0f};
     case 4: return {1.0f, 0.3f, 0.3f, 1.0f};
+    case kLogDebug: return {0.5f, 0.56f, 0.64f, 1.0f};
     default: return {0.7f, 0.7f, 0.7f, 1.0f};
     }
 }
 
 std::vector<size_t> ConsoleVisibleEntries(const std::vector<LogEntry>& entries, bool showInfo,
-                                          bool showWarn, bool showError) {
+                                          bool showWarn, bool showError, bool showDebug) {
     std::vector<size_t> out;
     out.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (LogEntryVisible(entries[i].level, showInfo, showWarn, showError)) out.push_back(i);
+        if (LogEntryVisible(entries[i].level, showInfo, showWarn, showError, showDebug)) out.push_back(i);
     }
     return out;
 }
@@ -178,6 +183,27 @@ std::string ProfilerOverlayText(const float* frameTimes, int32_t frameIdx) {
 }
 
 // ---- Status bar ------------------------------------------------------------
+
+namespace {
+std::mutex g_noticeMutex;
+std::string g_notice;
+double g_noticeUntil = -1.0;
+}  // namespace
+
+double StatusClockNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SetStatusNotice(const std::string& text, double now) {
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    g_notice = text;
+    g_noticeUntil = std::isfinite(now) ? now + kStatusNoticeSeconds : -1.0;
+}
+
+std::string CurrentStatusNotice(double now) {
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    return now < g_noticeUntil ? g_notice : std::string();
+}
 
 const char* GizmoModeLabel(int gizmoMode) {
     switch (gizmoMode) {

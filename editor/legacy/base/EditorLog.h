@@ -2,7 +2,9 @@
 // The editor log: one in-memory list shown by the console. Safe to call from
 // any thread; entries keep the order in which Log was called.
 //
-//   Log(level, format, ...)   2 info, 3 warning, 4 error (1 = unclassified)
+//   Log(level, format, ...)   2 info, 3 warning, 4 error, 0 developer trace
+//                             (hidden in the console unless asked for),
+//                             1 = unclassified
 //   LogSnapshot()             copy of the entries, for drawing or tests
 //   LogClear()                empty the list ("Clear" in the console)
 //   LogSetStderrMirror(on)    also print every line to stderr as "[LEVEL] text"
@@ -15,6 +17,11 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// Developer traces (what a click hit, where): not user messages. The
+// console hides them unless its "Debug" filter is on; the stderr mirror
+// prints them as "[DEBUG] text".
+constexpr int kLogDebug = 0;
 
 struct LogEntry {
     std::string text;
@@ -39,27 +46,28 @@ uint64_t LogGeneration();
 // unless a test or the shell has set the switch explicitly.
 void LogSetStderrMirror(bool on);
 bool LogStderrMirrorEnabled();
-// "INFO", "WARN", "ERROR", or "LOG" for unclassified levels.
+// "DEBUG", "INFO", "WARN", "ERROR", or "LOG" for unclassified levels.
 const char* LogLevelName(int level);
 
 // ---- Console ---------------------------------------------------------------
 
-// The console's filter checkboxes ("Info", "Warn", "Error"); process-wide,
-// start enabled. Main thread only.
+// The console's filter checkboxes ("Info", "Warn", "Error" start enabled,
+// "Debug" disabled); process-wide. Main thread only.
 extern bool g_consoleShowInfo;
 extern bool g_consoleShowWarn;
 extern bool g_consoleShowError;
+extern bool g_consoleShowDebug;
 
 struct LogColor {
     float r, g, b, a;
 };
 
-// Levels without a checkbox (anything but 2, 3, 4) are always shown.
-bool LogEntryVisible(int level, bool showInfo, bool showWarn, bool showError);
+// Levels without a checkbox (anything but 0, 2, 3, 4) are always shown.
+bool LogEntryVisible(int level, bool showInfo, bool showWarn, bool showError, bool showDebug = false);
 LogColor LogLevelColor(int level);
 // Indices into entries of the lines the console lists, oldest first.
 std::vector<size_t> ConsoleVisibleEntries(const std::vector<LogEntry>& entries, bool showInfo,
-                                          bool showWarn, bool showError);
+                                          bool showWarn, bool showError, bool showDebug = false);
 
 // ---- Profiler --------------------------------------------------------------
 
@@ -84,6 +92,14 @@ const char* StatusSelectionLabel(const char* selectedEntityName, const char* sel
 // "  FPS: %.0f | %zu entities | %s | %s | Preview: %s".
 std::string StatusBarText(float fps, size_t entityCount, const char* selectedEntityName,
                           const char* selectedFilePath, int gizmoMode, bool previewVisible);
+// A short note the status bar shows for kStatusNoticeSeconds instead of a
+// console line (the recovery autosave's). Times are seconds of
+// StatusClockNow (a steady clock); tests pass their own. Any thread.
+constexpr double kStatusNoticeSeconds = 4.0;
+double StatusClockNow();
+void SetStatusNotice(const std::string& text, double now = StatusClockNow());
+// The note while it lasts, else empty.
+std::string CurrentStatusNotice(double now = StatusClockNow());
 // The bar's top edge: viewport top + max(0, viewport height - 24).
 float StatusBarTop(float viewportTop, float viewportHeight);
 constexpr float kStatusBarHeight = 24.0f;

@@ -18,6 +18,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/base/RealFolders.h"
+#include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/build/BuildHash.h"
 #include "editor/legacy/build/BundleFiles.h"
 #include "editor/legacy/build/BuildJob.h"
@@ -108,25 +109,39 @@ bool ValidImportFolder(std::string_view f) {
     return true;
 }
 
-// The converted-model folders one scene file refers to.
-void ScanSceneFile(const std::string& path, std::set<std::string>& out) {
+// What one scene file refers to: the converted-model folders and the
+// scripts (as stored on the entities).
+void ScanSceneFile(const std::string& path, std::set<std::string>* folders, std::set<std::string>* scripts) {
     // A FIFO or device named like a scene is skipped, never read (it would
     // block the build thread); the size limit is the scene loader's.
     std::string text;
     int err = 0;
     const korvane::platform::FileReadError e = korvane::platform::ReadRegularFile(path, kSceneMaxBytes, text, &err);
     if (e != korvane::platform::FileReadError::None) {
-        Log(3, "Build: %s not searched for imported models: %s", path.c_str(),
+        Log(3, "Build: %s not searched for imported models or scripts: %s", path.c_str(),
             korvane::platform::DescribeFileReadError(e, err, kSceneMaxBytes).c_str());
         return;
     }
     static const std::string kMarker = "../Library/Imported/";
-    for (size_t at = text.find(kMarker); at != std::string::npos; at = text.find(kMarker, at + 1)) {
+    for (size_t at = text.find(kMarker); folders && at != std::string::npos; at = text.find(kMarker, at + 1)) {
         size_t start = at + kMarker.size();
         size_t stop = text.find_first_of("/\"\n", start);
         if (stop == std::string::npos || text[stop] != '/') continue;
         std::string folder = text.substr(start, stop - start);
-        if (ValidImportFolder(folder)) out.insert(folder);
+        if (ValidImportFolder(folder)) folders->insert(folder);
+    }
+    // Component lines read: script "<path>" <hotReload>
+    for (size_t line = 0; scripts && line < text.size();) {
+        size_t end = text.find('\n', line);
+        if (end == std::string::npos) end = text.size();
+        std::string_view l(text.data() + line, end - line);
+        const size_t first = l.find_first_not_of(" \t");
+        if (first != std::string_view::npos && l.compare(first, 7, "script ") == 0) {
+            SceneLineCursor c(l.substr(first + 7));
+            std::string path;
+            if (SceneReadQuoted(c, path) && !path.empty()) scripts->insert(path);
+        }
+        line = end + 1;
     }
 }
 
@@ -271,7 +286,15 @@ std::string PackageSizeText(long long bytes) {
 std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFileEntry>& files) {
     std::set<std::string> found;
     for (const BuildFileEntry& e : files) {
-        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, found);
+        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, &found, nullptr);
+    }
+    return {found.begin(), found.end()};
+}
+
+std::vector<std::string> ScriptPathsInScenes(const std::vector<BuildFileEntry>& files) {
+    std::set<std::string> found;
+    for (const BuildFileEntry& e : files) {
+        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, nullptr, &found);
     }
     return {found.begin(), found.end()};
 }
@@ -450,6 +473,30 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     }
     for (const std::string& link : outsideLinks)
         log.Line("WARNING: not shipped, the link leads outside the project: %s", link.c_str());
+    // The scripts the scenes run ship with them, wherever the script lookup
+    // finds them (the engine's own scripts folder included); one it cannot
+    // find, or that leads outside the project, is named in a warning.
+    std::set<std::string> shippedScripts;
+    for (const BuildFileEntry& e : project) shippedScripts.insert(e.relPath);
+    for (const std::string& script : ScriptPathsInScenes(project)) {
+        RunnableScript rs;
+        std::string why;
+        if (!ResolveRunnableScript(script.c_str(), ctx.projectRoot, ctx.assetRoot, &rs, &why)) {
+            log.Line("WARNING: a scene uses a script that cannot be shipped: %s (%s)", script.c_str(), why.c_str());
+            continue;
+        }
+        struct stat st;
+        if (!shippedScripts.insert(rs.relPath).second || !IsRegular(rs.path, &st)) continue;
+        BuildFileEntry e;
+        e.srcPath = rs.path;
+        e.dstPath = Join(resDir, rs.relPath);
+        e.relPath = rs.relPath;
+        e.size = static_cast<int64_t>(st.st_size);
+        e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
+        e.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
+        e.mode = static_cast<uint16_t>(st.st_mode);
+        (rs.inProject ? project : engine).push_back(std::move(e));
+    }
     const ExecutableStamp stamp = StampExecutable(exe);
     const uint64_t hash = BuildInputHash(platformName, configName, ctx.projectName.c_str(), stamp, engine, project,
                                          s.cook, s.package, s.fastPath);

@@ -2,7 +2,8 @@
 // The incremental game build: the project becomes a standalone bundle
 //   <build root>/<platform>/<name>.app/Contents/{MacOS/<name>, Resources/, Info.plist}
 // holding a copy of the running executable, the engine's own files and the
-// project's "Assets" tree (plus the converted models its scenes use). A hash
+// project's "Assets" tree (plus the converted models and the scripts its
+// scenes use, the engine's bundled scripts among them). A hash
 // over every input, kept in a manifest beside the output, skips the whole
 // build when nothing changed; otherwise only changed files are copied, and
 // files gone from the project are removed from the bundle (only those the
@@ -89,6 +90,9 @@ std::string PackageSizeText(long long bytes);
 // among files, or under assetsDir, refer to (sorted, each a plain folder name).
 std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFileEntry>& files);
 std::vector<std::string> ImportedModelFoldersInScenes(const std::string& assetsDir);
+// The script paths (as stored) of the scene files among files, sorted. The
+// build ships each file they resolve to, under the root it was found in.
+std::vector<std::string> ScriptPathsInScenes(const std::vector<BuildFileEntry>& files);
 
 // Runs <app>/Contents/MacOS/<name> detached, with KORVANE_GAME_BUILD=1 and
 // KORVANE_PROJECT_ROOT=../Resources; true when it started (a failure is logged).

@@ -257,6 +257,19 @@ void AudioShutdown() {
     }
 }
 
+bool AudioPlayEntity(const Entity& e) {
+    if (!g_audioCtx || !e.hasAudio || e.audio.clip[0] == '\0') return false;
+    EntitySource* es = SourceFor(e);
+    if (!es) return false;
+    Api().sourcePlay(es->source);
+    return true;
+}
+
+void AudioStopEntity(int32_t entityId) {
+    auto it = s_entSrc.find(entityId);
+    if (g_audioCtx && it != s_entSrc.end()) Api().sourceStop(it->second.source);
+}
+
 ALuint AudioSourceFor(int32_t entityId) {
     auto it = s_entSrc.find(entityId);
     return it == s_entSrc.end() ? 0 : it->second.source;

@@ -15,6 +15,7 @@
 //   AudioReleaseSources(dropClips)           Stop, scene replace: every source deleted
 //   AudioShutdown()             sources, buffers, context, device (at exit)
 //   ListenerOrientation         "at" and "up" for an eye and target
+//   AudioPlayEntity AudioStopEntity           a script's play() and stop()
 //   AudioSourceFor AudioSourceCount           the per-entity table (tests, benchmarks)
 
 #include <cstddef>
@@ -23,7 +24,7 @@
 #include <unordered_map>
 
 #include "editor/legacy/platform/AudioDevice.h"
-#include "editor/legacy/scene/KorvaneMath.h"
+#include "editor/legacy/scene/Entity.h"
 
 extern ALCdevice* g_audioDev;
 extern ALCcontext* g_audioCtx;
@@ -47,6 +48,12 @@ void AudioShutdown();
 // at = the unit direction from eye to target ((0, 0, -1) when they meet or
 // are not finite), up = (0, 1, 0), or along z when at is vertical.
 void ListenerOrientation(const Vec3& eye, const Vec3& target, float out[6]);
+
+// Starts (from the beginning) or stops the entity's clip, making its source
+// when it has none yet. Play is false when there is nothing to play (no
+// device, no clip, a clip that does not load).
+bool AudioPlayEntity(const Entity& e);
+void AudioStopEntity(int32_t entityId);
 
 // The source of an entity, 0 when it has none.
 ALuint AudioSourceFor(int32_t entityId);

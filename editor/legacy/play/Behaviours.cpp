@@ -35,15 +35,6 @@ void TakeFloat(const ScriptField& f, const char* name, float& out) {
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
-// Angle brought into -180..180 without looping on huge values.
-float WrapDegrees(float a) {
-    if (!std::isfinite(a)) return 0.0f;
-    a = std::fmod(a, 360.0f);
-    if (a > 180.0f) a -= 360.0f;
-    if (a < -180.0f) a += 360.0f;
-    return a;
-}
-
 Entity* PlayerCamera(int32_t camTarget) {
     if (camTarget >= 0) {
         Entity* t = GetEnt(camTarget);
@@ -111,7 +102,38 @@ Vec3 GameCameraForward(const Vec3& rotationDeg) {
     return Vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
 }
 
+GameCameraPose GameCameraWorldPose(const Entity& cam) {
+    GameCameraPose pose;
+    const Mat4 world = EntityModelMatrix(cam);
+    pose.eye = Vec3(world.m[12], world.m[13], world.m[14]);
+    pose.ok = IsFinite(pose.eye);
+    const Vec3& r = cam.transform.rotation;
+    // The game's yaw turns the other way round Y from the scene's Euler
+    // angles (yaw 90 looks along +X).
+    const Quat own = QuatMul(QuatMul(QuatFromAxisAngle({0, 1, 0}, -Finite(r.y, 0.0f) * kPi / 180.0f),
+                                     QuatFromAxisAngle({1, 0, 0}, Finite(r.x, 0.0f) * kPi / 180.0f)),
+                             QuatFromAxisAngle({0, 0, 1}, Finite(r.z, 0.0f) * kPi / 180.0f));
+    Quat q = QuatMul(EntityParentWorldQuat(cam), own);
+    Vec3 forward = QuatRotate(q, Vec3(0, 0, -1)), up = QuatRotate(q, Vec3(0, 1, 0));
+    if (!IsFinite(forward) || !IsFinite(up) || forward.len() < 1e-4f || up.len() < 1e-4f) {
+        // A parent whose rotation is not finite: the camera's own rotation.
+        forward = QuatRotate(own, Vec3(0, 0, -1));
+        up = QuatRotate(own, Vec3(0, 1, 0));
+    }
+    pose.forward = forward.norm();
+    pose.up = up.norm();
+    return pose;
+}
+
 float GameCameraYawTowards(float dx, float dz) { return std::atan2(dx, -dz) * 180.0f / kPi; }
+
+float WrapDegrees(float a) {
+    if (!std::isfinite(a)) return 0.0f;
+    a = std::fmod(a, 360.0f);
+    if (a > 180.0f) a -= 360.0f;
+    if (a < -180.0f) a += 360.0f;
+    return a;
+}
 
 void RunPlayer(Entity& e, const PlayerParams& prm, float dt) {
     Vec3& p = e.transform.position;
@@ -208,31 +230,31 @@ void RunPlatform(Entity& e, float dt) {
     e.transform.position.y = 1.0f + 0.5f * std::sin(0.7f * t);
 }
 
+void RunBuiltinBehaviour(Entity& e, BehaviourKind kind, int32_t* playerCache, float dt) {
+    EnsureScriptMeta(e.id);
+    const auto it = g_scriptMeta.find(e.id);
+    const ScriptMeta* meta = it != g_scriptMeta.end() ? &it->second : nullptr;
+    switch (kind) {
+    case BehaviourKind::Player: RunPlayer(e, ReadPlayerParams(meta), dt); break;
+    case BehaviourKind::Enemy:
+        // The player is looked up once per frame, not once per enemy:
+        // nothing is added or removed while behaviours run, and a player
+        // never runs the enemy behaviour, so the answer is the same for
+        // every enemy.
+        if (*playerCache == kPlayerNotLookedUp) *playerCache = FindPlayerEntity(e.id);
+        RunEnemy(e, ReadEnemyParams(meta), *playerCache, dt);
+        break;
+    case BehaviourKind::Spinner: RunSpinner(e, ReadSpinnerParams(meta), dt); break;
+    case BehaviourKind::Platform: RunPlatform(e, dt); break;
+    case BehaviourKind::None: break;
+    }
+}
+
 void RunBehaviours(float dt) {
-    // The player is looked up once per frame, not once per enemy: nothing
-    // is added or removed while behaviours run, and a player never runs the
-    // enemy behaviour, so the answer is the same for every enemy.
-    bool playerKnown = false;
-    int32_t playerId = -1;
+    int32_t player = kPlayerNotLookedUp;
     for (size_t i = 0; i < g_ents.size(); ++i) {
         Entity& e = g_ents[i];
         if (!e.enabled || !e.hasScript || !e.script.scriptPath[0]) continue;
-        const BehaviourKind kind = BehaviourForScript(e.script.scriptPath);
-        EnsureScriptMeta(e.id);
-        const auto it = g_scriptMeta.find(e.id);
-        const ScriptMeta* meta = it != g_scriptMeta.end() ? &it->second : nullptr;
-        switch (kind) {
-        case BehaviourKind::Player: RunPlayer(e, ReadPlayerParams(meta), dt); break;
-        case BehaviourKind::Enemy:
-            if (!playerKnown) {
-                playerId = FindPlayerEntity(e.id);
-                playerKnown = true;
-            }
-            RunEnemy(e, ReadEnemyParams(meta), playerId, dt);
-            break;
-        case BehaviourKind::Spinner: RunSpinner(e, ReadSpinnerParams(meta), dt); break;
-        case BehaviourKind::Platform: RunPlatform(e, dt); break;
-        case BehaviourKind::None: break;
-        }
+        RunBuiltinBehaviour(e, BehaviourForScript(e.script.scriptPath), &player, dt);
     }
 }

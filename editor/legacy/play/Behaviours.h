@@ -1,7 +1,8 @@
 #pragma once
-// The four built-in gameplay behaviours. A script attached to an entity is
-// never executed: its file name picks the behaviour (player, enemy,
-// spinner/collectible, platform) and its exported fields supply the
+// The four built-in gameplay behaviours, kept for scenes made before scripts
+// ran: an entity whose script's file name picks one (player, enemy,
+// spinner/collectible, platform) and whose update function is empty (or
+// whose file is missing) still runs it, with its exported fields as the
 // parameters by name. Behaviours write straight into transforms (and the
 // player into its rigid body's velocity). Headless.
 //
@@ -10,6 +11,7 @@
 //   ReadPlayerParams ...                parameters from an entity's ScriptMeta
 //   g_behaviourTimers                   patrolT, bobT, platT (shared, never reset)
 //   RunBehaviours(dt)                   every enabled scripted entity, scene order
+//   RunBuiltinBehaviour                 one entity (the script runtime calls it)
 //   RunPlayer RunEnemy RunSpinner RunPlatform   one entity's step
 //   GameCameraForward                   the game camera's view direction
 
@@ -67,8 +69,32 @@ extern BehaviourTimers g_behaviourTimers;
 Vec3 GameCameraForward(const Vec3& rotationDeg);
 // The yaw (degrees) at which GameCameraForward looks along (dx, dz).
 float GameCameraYawTowards(float dx, float dz);
+// An angle brought into -180..180 without looping on huge values (0 for a
+// number that is not finite).
+float WrapDegrees(float a);
 
+// Where a camera entity looks from in the world: its world position, and its
+// own rotation read the game's way (yaw towards +X, pitch up, then roll about
+// the view) turned by its parents' world rotation. Without a parent and roll,
+// forward is GameCameraForward. The Game panel, the camera preview and the
+// built game all look through this. ok is false when the entity's transforms
+// give no finite position.
+struct GameCameraPose {
+    bool ok = false;
+    Vec3 eye;
+    Vec3 forward{0, 0, -1};
+    Vec3 up{0, 1, 0};
+};
+GameCameraPose GameCameraWorldPose(const Entity& cam);
+
+// Every enabled scripted entity's built-in behaviour (play without the
+// script runtime).
 void RunBehaviours(float dt);
+// One entity's built-in step, its parameters read from its script metadata.
+// playerCache starts as kPlayerNotLookedUp each frame; the first enemy fills
+// it with the player it chases.
+constexpr int32_t kPlayerNotLookedUp = -2;
+void RunBuiltinBehaviour(Entity& e, BehaviourKind kind, int32_t* playerCache, float dt);
 void RunPlayer(Entity& e, const PlayerParams& p, float dt);
 // playerId: the entity the enemy chases, -1 for none.
 void RunEnemy(Entity& e, const EnemyParams& p, int32_t playerId, float dt);

@@ -17,17 +17,11 @@ GameViewCamera ChooseGameViewCamera(const std::vector<Entity>& ents, const Vec3&
     cam.target = Finite3(editorTarget) ? editorTarget : Vec3(0, 0, 0);
     for (const Entity& e : ents) {
         if (!e.enabled || !e.hasCamera) continue;
-        const Vec3 eye = Finite3(e.transform.position) ? e.transform.position : Vec3(0, 0, 0);
-        const Vec3 forward = GameCameraForward(e.transform.rotation);
-        cam.eye = eye;
-        cam.target = eye + forward * 10.0f;
+        const GameCameraPose pose = GameCameraWorldPose(e);
+        cam.eye = pose.ok ? pose.eye : Vec3(0, 0, 0);
+        cam.target = cam.eye + pose.forward * 10.0f;
+        cam.up = pose.up;
         cam.cameraId = e.id;
-        // Straight up or down, world up is parallel to the view: use the
-        // camera's own up, tilted back along its yaw.
-        if (std::fabs(forward.y) > 0.999f) {
-            const float yaw = (std::isfinite(e.transform.rotation.y) ? e.transform.rotation.y : 0.0f) * kPi / 180.0f;
-            cam.up = Vec3(-std::sin(yaw) * forward.y, 0.0f, std::cos(yaw) * forward.y).norm();
-        }
         break;
     }
     if ((cam.target - cam.eye).len() < 1e-5f) cam.target = cam.eye + Vec3(0, 0, -1);

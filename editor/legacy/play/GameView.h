@@ -22,9 +22,10 @@ struct GameViewCamera {
     int32_t cameraId = -1;  // the camera entity, -1 = the editor camera
 };
 
-// The first enabled entity with a Camera: eye = its position, target = eye +
-// 10 x GameCameraForward(rotation). Without one, the editor camera's eye and
-// target. Non-finite values fall back to the editor camera or the origin.
+// The first enabled entity with a Camera, seen through GameCameraWorldPose:
+// eye = its world position, target = eye + 10 x forward, its own up (roll and
+// parents included). Without one, the editor camera's eye and target.
+// Non-finite values fall back to the editor camera or the origin.
 GameViewCamera ChooseGameViewCamera(const std::vector<Entity>& ents, const Vec3& editorEye, const Vec3& editorTarget);
 Mat4 GameViewMatrix(const GameViewCamera& cam);
 Mat4 GameViewProjection(int w, int h);

@@ -116,6 +116,16 @@ bool InputDown(const char* name) {
     return false;
 }
 
+bool InputReleased(const char* name) {
+    if (!name) return false;
+    for (const InputAction& a : g_inputActions) {
+        if (std::strcmp(a.actionName, name) != 0) continue;
+        if (!SlotDown(g_inputStates, a.key) && SlotDown(g_inputPrev, a.key)) return true;
+        if (a.altKey != 0 && !SlotDown(g_inputStates, a.altKey) && SlotDown(g_inputPrev, a.altKey)) return true;
+    }
+    return false;
+}
+
 void InputSetMouseDelta(float dx, float dy) {
     g_mouseDx = FiniteDelta(dx);
     g_mouseDy = FiniteDelta(dy);

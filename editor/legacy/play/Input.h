@@ -12,7 +12,7 @@
 //   InputBeginFrame                     every frame, before the UI frame
 //   InputSample                         play's first step: keys, buttons, mouse delta
 //   InputSyncToCurrent InputClearStates play start and stop
-//   InputHeld InputDown                 queries by action name
+//   InputHeld InputDown InputReleased   queries by action name
 //   InputSetMouseDelta InputMouseDX InputMouseDY
 
 #include <cstdint>
@@ -72,6 +72,8 @@ void InputClearStates();
 
 bool InputHeld(const char* name);
 bool InputDown(const char* name);
+// A binding's key went up in this frame (down in the previous one).
+bool InputReleased(const char* name);
 
 void InputSetMouseDelta(float dx, float dy);
 float InputMouseDX();

@@ -10,6 +10,7 @@
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/play/Particles.h"
 #include "editor/legacy/play/Physics.h"
+#include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 
 SceneSnapshot g_playSnapshot;
@@ -44,6 +45,7 @@ void StopPlayForSceneReplace() {
     // The new scene's ids may name other entities, and its clip texts other
     // files: nothing of the old scene's sound carries over.
     AudioReleaseSources(true);
+    ScriptRuntimeForgetErrors();
     if (!g_playing && !g_playSnapshotValid) return;
     StopPlayMode("scene replaced");
 }
@@ -71,6 +73,7 @@ void StartPlayMode() {
     InputSyncToCurrent();
     SetPlayCursorCaptured(true);
     Log(2, "Play mode started");
+    ScriptRuntimeStart();
 }
 
 void TogglePlayPaused() {
@@ -86,6 +89,7 @@ void StopPlayMode(const char* reason) {
     if (!g_playing && !g_playSnapshotValid) return;
     g_playing = false;
     g_playPaused = false;
+    ScriptRuntimeStop();
     AudioReleaseSources(false);
     if (g_playSnapshotValid) {
         RestoreSceneSnapshot(g_playSnapshot);
@@ -107,6 +111,7 @@ void StartGameRuntimePlay() {
     InputSyncToCurrent();
     SetPlayCursorCaptured(true);
     Log(2, "Game started");
+    ScriptRuntimeStart();
 }
 
 void ReleasePlayMouseForEscape() {
@@ -120,7 +125,7 @@ void TickPlayMode(float dt) {
     // bodies by the same bounded amount.
     dt = ClampPlayDt(dt);
     InputSample(g_playMouseCaptured);
-    RunBehaviours(dt);
+    ScriptRuntimeTick(dt);
     LiquidUpdateAll(dt);
     PhysicsSimulate(dt);
     ParticleUpdateAll(dt);
@@ -128,6 +133,7 @@ void TickPlayMode(float dt) {
     if (g_playHooks.uiRenderCanvas) {
         for (size_t i = 0; i < g_ents.size(); ++i) g_playHooks.uiRenderCanvas(g_ents[i]);
     }
+    ScriptRuntimeEndFrame();
 }
 
 void InstallPlayModeGuards() {

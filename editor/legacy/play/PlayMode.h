@@ -1,8 +1,9 @@
 #pragma once
 // Play mode: runs the edited scene inside the editor (and the built game's
-// scene). Start takes a full scene snapshot, every unpaused frame runs the
-// input, the built-in behaviours and the simulation steps in a fixed order,
-// and Stop puts the snapshot back, so nothing done during play survives.
+// scene). Start takes a full scene snapshot and opens the script runtime,
+// every unpaused frame runs the input, the scripts (and built-in behaviours)
+// and the simulation steps in a fixed order, and Stop closes the runtime and
+// puts the snapshot back, so nothing done during play survives.
 // Headless: the cursor, the listener's camera and the UI canvases are
 // reached through g_playHooks, which the application installs. Pause pauses
 // the sounds, resume resumes them, Stop (and any scene replacement) deletes
@@ -14,8 +15,9 @@
 //   StartPlayMode TogglePlayPaused StopPlayMode   the transport
 //   StartGameRuntimePlay                  the built game after its splash
 //   SetPlayCursorCaptured                 cursor mode through the hook
-//   TickPlayMode(dt)                      input, behaviours, liquids, physics,
-//                                         particles, audio, canvases
+//   TickPlayMode(dt)                      input, scripts, liquids, physics,
+//                                         particles, audio, canvases, then what
+//                                         scripts destroyed goes
 //   ReleasePlayMouseForEscape             Escape in the editor
 //   InstallPlayModeGuards                 save/undo/replace rules while playing
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ExclusiveCreate.h"
@@ -299,7 +300,7 @@ bool CarryOutMove(ProjectBrowserState& s, const std::string& src, const std::str
         Log(4, "Move failed: %s", err == EEXIST ? "target already exists" : std::strerror(err));
         return false;
     }
-    Log(2, "Moved %s \xE2\x86\x92 %s", BaseName(src).c_str(), folder.c_str());
+    Log(2, "Moved %s to %s", BaseName(src).c_str(), folder.c_str());
     s.forceRefresh = true;
     return true;
 }

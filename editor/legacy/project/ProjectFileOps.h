@@ -67,7 +67,6 @@ std::string ProjectBrowserNewFolder(ProjectBrowserState& s);
 std::string ProjectBrowserNewScript(ProjectBrowserState& s);
 std::string ProjectBrowserNewMaterial(ProjectBrowserState& s);
 std::string ProjectBrowserNewScene(ProjectBrowserState& s);
-constexpr const char* kNewScriptTemplate = "return function(self,dt)\nend";
 constexpr const char* kNewMaterialTemplate =
     "material {\n  color = {1,1,1,1}\n  metallic = 0\n  roughness = 0.55\n}";
 
@@ -75,7 +74,7 @@ constexpr const char* kNewMaterialTemplate =
 // it. True when the entry was renamed; false also when it waits in
 // g_pendingFileMove because something uses it.
 bool ProjectBrowserCommitRename(ProjectBrowserState& s);
-// Moves src into folder under its own name: "Moved %s → %s" or "Move failed: %s".
+// Moves src into folder under its own name: "Moved %s to %s" or "Move failed: %s".
 // Waits in g_pendingFileMove (false) when something uses it.
 bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, const std::string& folder);
 

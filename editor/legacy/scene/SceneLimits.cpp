@@ -21,7 +21,7 @@ bool SceneCanGrow(size_t more, size_t moreScripted, std::string* why) {
     const size_t have = g_ents.size();
     if (more > maxEntities || have > maxEntities - more) {
         if (why)
-            *why = "Nothing added: the scene holds " + std::to_string(have) + " entities and " +
+            *why = "the scene holds " + std::to_string(have) + " entities and " +
                    std::to_string(more) + " more would pass the " + std::to_string(maxEntities) +
                    " a scene may hold (it could not be opened again).";
         return false;
@@ -30,7 +30,7 @@ bool SceneCanGrow(size_t more, size_t moreScripted, std::string* why) {
     const size_t scripted = SceneScriptedEntityCount();
     if (moreScripted > maxScripted || scripted > maxScripted - moreScripted) {
         if (why)
-            *why = "Nothing added: the scene holds " + std::to_string(scripted) + " entities with script fields and " +
+            *why = "the scene holds " + std::to_string(scripted) + " entities with script fields and " +
                    std::to_string(moreScripted) + " more would pass the " + std::to_string(maxScripted) +
                    " a scene may hold (it could not be opened again).";
         return false;
@@ -41,6 +41,6 @@ bool SceneCanGrow(size_t more, size_t moreScripted, std::string* why) {
 bool SceneRoomFor(size_t more, size_t moreScripted) {
     std::string why;
     if (SceneCanGrow(more, moreScripted, &why)) return true;
-    Log(4, "%s", why.c_str());
+    Log(4, "Nothing added: %s", why.c_str());
     return false;
 }

@@ -28,8 +28,8 @@ extern SceneGrowthLimits g_sceneGrowthLimits;
 size_t SceneScriptedEntityCount();
 
 // Whether `more` new entities, `moreScripted` of them with script fields,
-// fit in the open scene. When not, *why is the message for the user.
+// fit in the open scene. When not, *why says so ("the scene holds ...").
 bool SceneCanGrow(size_t more, size_t moreScripted, std::string* why);
 
-// SceneCanGrow, with a refusal logged as an error.
+// SceneCanGrow, with a refusal logged as an error ("Nothing added: ...").
 bool SceneRoomFor(size_t more, size_t moreScripted);

@@ -1,5 +1,7 @@
 #include "editor/legacy/scripting/ScriptAnalysis.h"
 
+#include "editor/legacy/scripting/ScriptChunk.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -181,6 +183,11 @@ ScriptAnalysis AnalyzeScriptText(std::string_view text, std::string_view ext) {
     for (const Opener& o : stack)
         ScriptAddDiagnostic(a, o.line, o.column, 4, "Unclosed '%c'; expected '%c'.", o.ch, Partner(o.ch));
     const bool fs = EndsWithNoCase(ext, ".fs"), lua = EndsWithNoCase(ext, ".lua");
+    // Lua's own parser (nothing is run): a missing "end", a dangling operator
+    // or a string left open across lines, which the line rules above miss.
+    ScriptSyntaxError syntax;
+    if ((fs || lua) && !ScriptSyntaxCheck(text, &syntax))
+        ScriptAddDiagnostic(a, syntax.line, 1, 4, "%s", syntax.message.c_str());
     if ((fs || lua) && !sawFunction)
         ScriptAddDiagnostic(a, 1, 1, 3, "No function detected. Gameplay scripts should normally return a function(self, dt).");
     if (fs && !sawReturnFunction)

@@ -1,8 +1,8 @@
 #pragma once
 // A line-based checker for script text: long lines, markers, export
 // declarations, debug prints, and brackets and strings balanced outside
-// comments. It does not parse the script language and keeps no state between
-// runs. The script editor runs it over its buffer; tests call it directly.
+// comments; for ".fs" and ".lua" files also the first error of Lua's own
+// parser (the text is parsed, never run). It keeps no state between runs. The script editor runs it over its buffer; tests call it directly.
 //
 //   ScriptDiagnostic, ScriptOutlineItem, ScriptAnalysis
 //   AnalyzeScriptText(text, ext)        the whole analysis as a pure function

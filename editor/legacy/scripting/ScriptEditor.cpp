@@ -169,7 +169,7 @@ bool OpenScriptInEditor(const char* path) {
     }
     bool readOnly = false, normalized = false;
     if (rs == ScriptReadStatus::Missing) {
-        text = kScriptEditorTemplate;
+        text = kNewScriptTemplate;
     } else if (!ScriptTextEditable(text)) {
         readOnly = true;
     } else {
@@ -260,7 +260,7 @@ bool CreateNewScriptNow() {
     }
     // Exclusive create: an existing script of that name is never touched.
     std::string path, why;
-    if (!CreateNumberedFile(dir, "NewScript", ".fs", kNewScriptText, false, path, why)) {
+    if (!CreateNumberedFile(dir, "NewScript", ".fs", kNewScriptTemplate, false, path, why)) {
         SetStatus("Cannot create a new script: " + why);
         Log(4, "Script editor: cannot create a new script: %s", why.c_str());
         return false;

@@ -41,9 +41,27 @@ extern bool g_scriptEditorReadOnly;
 extern uint64_t g_scriptEditorRevision, g_scriptEditorAnalyzedRevision;
 
 constexpr size_t kScriptEditorMaxFileBytes = 8u * 1024u * 1024u;
-constexpr const char* kScriptEditorTemplate = "return function(self, dt)\n    -- script logic\nend\n";
-constexpr const char* kNewScriptText =
-    "-- @export float moveSpeed 4.0\nreturn function(self, dt)\n    -- update\nend\n";
+// What every new script starts as (the script editor's New Script, the
+// project browser's, a missing file opened in the editor): a field, a few
+// lines of the API, start and update.
+constexpr const char* kNewScriptTemplate =
+    "-- A script runs on its entity during play. Exported fields are set in the inspector:\n"
+    "-- @export float speed 2.0\n"
+    "--\n"
+    "-- self is the entity: self.transform.position / .rotation (degrees) / .scale are live vec3;\n"
+    "-- self.name, self.enabled, self.rigidBody, self.light, self.audio, self.ui (nil without one).\n"
+    "-- input.held(\"MoveForward\"), input.pressed(\"Jump\"), input.mouseDelta()\n"
+    "-- scene.find(\"Name\"), scene.spawn(entity, vec3(0, 1, 0)), scene.destroy(entity)\n"
+    "-- time.dt, time.now, vec3(x, y, z), print(...); see docs/scripting.md\n"
+    "\n"
+    "function start(self)\n"
+    "    -- once, before the first update\n"
+    "end\n"
+    "\n"
+    "return function(self, dt)\n"
+    "    -- every frame; for example:\n"
+    "    -- self.transform.rotation.y = self.transform.rotation.y + speed * 45 * dt\n"
+    "end\n";
 
 // Absolute paths as they are; else the script search of the script metadata;
 // else under the project's Assets. "" when nothing is given.

@@ -16,6 +16,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneLimits.h"
 
@@ -23,30 +24,10 @@ namespace sc = korvane::scripting;
 
 namespace {
 
-const char* const kScriptPrefixes[] = {"Assets/Scripts/", "Scripts/", "scripts/", "scripts/kelmar/"};
-
-// Every place TryOpenScript looks, in its order.
 std::vector<std::string> ScriptCandidates(const char* scriptPath) {
     std::vector<std::string> out;
-    const std::string roots[] = {g_projectRoot, g_assetRoot};
-    for (const std::string& root : roots) {
-        if (root.empty()) continue;
-        for (const char* prefix : kScriptPrefixes) out.push_back(root + "/" + prefix + scriptPath);
-        // Attached scripts are stored relative to the assets folder.
-        if (root == roots[0] && scriptPath[0] != '/') out.push_back(ResolveProjectAssetPath(scriptPath));
-    }
-    if (scriptPath[0] == '/') out.push_back(scriptPath);
+    for (ScriptCandidate& c : ScriptCandidatesIn(scriptPath, g_projectRoot, g_assetRoot)) out.push_back(std::move(c.path));
     return out;
-}
-
-// Non-blocking, so a FIFO under a script's name cannot hang the editor.
-bool OpensAsRegularFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
 }
 
 // Scripts that could not be found or read, keyed by roots and stored path.
@@ -169,7 +150,7 @@ void EnsureScriptMeta(int32_t entityId) {
         static EntityIdSet s_refused;
         std::string why;
         if (!SceneCanGrow(0, 1, &why)) {
-            if (s_refused.insert(entityId).second) Log(4, "%s: %s", e->name, why.c_str());
+            if (s_refused.insert(entityId).second) Log(4, "%s shows no script fields: %s", e->name, why.c_str());
             return;
         }
         s_refused.erase(entityId);
@@ -212,3 +193,4 @@ int32_t ScriptFieldEntityId(const ScriptField& f) {
 }
 
 void ForgetScriptLookupFailures() { g_scriptLookupFailures.clear(); }
+

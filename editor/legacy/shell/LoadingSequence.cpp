@@ -20,6 +20,7 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "engine/core/Version.h"
 #include "engine/platform/FileSystem.h"
 
 int32_t g_loadingStep = kLoadingDoneStep;
@@ -302,7 +303,7 @@ void LoadingStartEditor() {
         if (g_loadingHooks.loadEditorLayoutState) g_loadingHooks.loadEditorLayoutState();
         UpdateWindowTitle();
         g_pendingEditorWindowExpand = true;
-        Log(2, "Korvane Editor v0.4.0 - Ready");
+        Log(2, "Korvane Editor v" KORVANE_VERSION " - Ready");
     }
     g_state = 2;
 }

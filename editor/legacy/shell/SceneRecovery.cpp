@@ -100,7 +100,9 @@ bool WriteRecoveryCopy() {
     }
     if (ProjectWriteFolder(RecoveryFolderRel(copy)).empty()) return false;
     if (!SaveSceneCopy(copy.c_str())) return false;
-    Log(2, "Autosaved recovery copy: %s", copy.c_str());
+    // Every 30 s while the scene is dirty: a passing note, not a console line.
+    Log(kLogDebug, "Autosaved recovery copy: %s", copy.c_str());
+    SetStatusNotice("Recovery copy saved");
     return true;
 }
 

@@ -122,6 +122,35 @@ std::string ComposeDirtyTitle(const char* projName, bool dirty) {
     return t;
 }
 
+std::string GameWindowTitle(const std::string& projectRoot) {
+    std::string root = projectRoot;
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    const std::string tail = ".app/Contents/Resources";
+    if (root.size() > tail.size() && root.compare(root.size() - tail.size(), tail.size(), tail) == 0)
+        root.resize(root.size() - tail.size());
+    const size_t slash = root.find_last_of('/');
+    const std::string name = slash == std::string::npos ? root : root.substr(slash + 1);
+    return name.empty() ? std::string("Korvane") : name;
+}
+
+std::vector<std::string> HubFolderCaptions(const std::string& root, const std::string& home) {
+    std::string path = root;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string h = home;
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    if (h.size() > 1 && (path == h || (path.size() > h.size() && path.compare(0, h.size(), h) == 0 &&
+                                       path[h.size()] == '/')))
+        path = "~" + path.substr(h.size());
+    std::vector<std::string> out{path};
+    // Drop leading folders one at a time, keeping at least the last one.
+    size_t from = path.find('/', path[0] == '~' ? 2 : 1);
+    while (from != std::string::npos && from + 1 < path.size()) {
+        out.push_back("\xE2\x80\xA6" + path.substr(from));
+        from = path.find('/', from + 1);
+    }
+    return out;
+}
+
 bool ValidateSceneName(const std::string& name, std::string* why) {
     auto fail = [&](const char* msg) {
         if (why) *why = msg;

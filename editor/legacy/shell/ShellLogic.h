@@ -12,6 +12,8 @@
 //   FramePacer, PaceClock, PaceMainLoopWith    frame pacing on any clock
 //   WantedSwapInterval, RecordFrameTime        swap interval, frame-time ring
 //   ComposeFrameTitle, ComposeDirtyTitle       window titles
+//   GameWindowTitle                            a built game's title: its name
+//   HubFolderCaptions                          a hub card's folder line, longest first
 //   ValidateSceneName, SceneFileNameFor        the "Save Scene As" name
 //   PickFreeScenePath                          a scene path that overwrites nothing
 //   RequestClose, RequestSceneSwitch           the close and scene-switch requests
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // --- Close routing -----------------------------------------------------------
 
@@ -104,6 +107,17 @@ void RecordFrameTimeIn(float* ring300, int32_t& frameIdx, float dt);
 std::string ComposeFrameTitle(const char* projName, bool dirty);
 // The title set when the dirty state changes: "Korvane - <project>" plus " ●".
 std::string ComposeDirtyTitle(const char* projName, bool dirty);
+// A built game's window title is the game's name: the bundle's, read from
+// its resources folder "<name>.app/Contents/Resources" (the project root a
+// built game runs with), else the project folder's name, else "Korvane".
+std::string GameWindowTitle(const std::string& projectRoot);
+
+// The folder line under a hub card's name, longest first: the project's
+// folder with the home folder as "~", then shorter by whole leading folders
+// behind "…/" ("~/Documents/Korvane/Sample", "…/Korvane/Sample", "…/Sample").
+// The card shows the first that fits. Cuts fall on "/" only, so a name is
+// never split inside a character.
+std::vector<std::string> HubFolderCaptions(const std::string& root, const std::string& home);
 
 // --- Scene names ---------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 #include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 
 int g_projectBrowserTilesDrawn = 0;
@@ -39,10 +40,10 @@ std::vector<std::string> s_deleteUsers;  // who uses the file the delete questio
 bool s_renameWasActive = false;
 bool s_openDeletePopup = false;
 
-ImVec4 ToImVec4(const BrowserColor& c) { return ImVec4(c.r, c.g, c.b, c.a); }
-
-BrowserColor EntryColor(const ProjectBrowserFileEntry& e) {
-    return e.isDir ? kFolderColor : FileColor(Ext(e.name).c_str());
+// The entry's label colour, kept legible on the light look too.
+ImU32 EntryColor(const ProjectBrowserFileEntry& e) {
+    const BrowserColor c = e.isDir ? kFolderColor : FileColor(Ext(e.name).c_str());
+    return ImGui::GetColorU32(ReadableTextColor(ImVec4(c.r, c.g, c.b, c.a)));
 }
 
 uint32_t EntryIcon(const ProjectBrowserFileEntry& e) {
@@ -76,8 +77,9 @@ void FallbackGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, const char* glyph, Im
 
 // A square icon button; a disabled one ignores presses and is drawn dim.
 bool ToolButton(const char* id, uint32_t icon, const char* glyph, const char* tooltip, bool disabled, bool active) {
-    ImVec4 normal(0.22f, 0.22f, 0.24f, 1.0f), hovered(0.27f, 0.27f, 0.31f, 1.0f), pressed(0.0f, 0.4f, 0.85f, 1.0f);
-    if (disabled) normal = hovered = pressed = ImVec4(0.15f, 0.15f, 0.17f, 1.0f);
+    const EditorColors& pal = EditorPalette();
+    ImVec4 normal = pal.quietButton, hovered = pal.quietButtonHovered, pressed = pal.quietButtonActive;
+    if (disabled) normal = hovered = pressed = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
     if (active) normal = hovered = pressed;
     ImGui::PushStyleColor(ImGuiCol_Button, normal);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
@@ -86,7 +88,8 @@ bool ToolButton(const char* id, uint32_t icon, const char* glyph, const char* to
     ImGui::PopStyleColor(3);
     const ImVec2 min(ImGui::GetItemRectMin().x + 5, ImGui::GetItemRectMin().y + 5);
     const ImVec2 max(ImGui::GetItemRectMax().x - 5, ImGui::GetItemRectMax().y - 5);
-    const ImU32 tint = disabled ? IM_COL32(100, 100, 105, 255) : IM_COL32(255, 255, 255, 255);
+    // White on the accent of an active button, else the look's icon colour.
+    const ImU32 tint = disabled ? pal.iconDisabled : active ? IM_COL32_WHITE : pal.icon;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (icon) dl->AddImage(ImTextureID(icon), min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
     else FallbackGlyph(dl, min, max, glyph, tint);
@@ -213,7 +216,7 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
     if (scene && ImGui::MenuItem("Open Scene")) ProjectBrowserRequestSceneOpen(e.fullPath);
     if (ImGui::MenuItem("Rename")) ProjectBrowserBeginRename(e.fullPath);
     UiProbeLastItem("browser.ctx.rename");
-    if (ImGui::MenuItem("Show in Finder")) OpenPath(e.fullPath.c_str(), true);
+    if (ImGui::MenuItem("Show in Folder")) OpenPath(e.fullPath.c_str(), true);
     if (ImGui::MenuItem("Copy Path")) ImGui::SetClipboardText(e.fullPath.c_str());
     if (!e.isDir && IsScriptAsset(e.fullPath.c_str())) {
         const bool available = g_editorHooks.openScriptInEditor != nullptr;
@@ -266,18 +269,19 @@ void GridTile(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, ImVec2 p
 
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 p1(p0.x + kTile, p0.y + kTile);
-    dl->AddRectFilled(p0, p1, hovered ? IM_COL32(50, 50, 58, 255) : IM_COL32(40, 40, 46, 255), 6.0f);
-    dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), IM_COL32(255, 255, 255, 16), 6.0f,
-                1.0f);
+    const EditorColors& pal = EditorPalette();
+    dl->AddRectFilled(p0, p1, hovered ? pal.tileHovered : pal.tile, 6.0f);
+    dl->AddRect(ImVec2(p0.x + 0.5f, p0.y + 0.5f), ImVec2(p1.x - 0.5f, p1.y - 0.5f), pal.tileOutline, 6.0f, 1.0f);
     if (IsSelected(e)) dl->AddRect(p0, p1, IM_COL32(0, 102, 217, 255), 6.0f, 2.0f);
     uint32_t thumb = IsThumbnailImage(e) ? GetThumb(e.fullPath.c_str()) : 0;
     if (e.isDir && g_icoFolder) {
         dl->AddImage(ImTextureID(g_icoFolder), ImVec2(p0.x + 14, p0.y + 14), ImVec2(p1.x - 14, p1.y - 14),
-                     ImVec2(0, 0), ImVec2(1, 1), IM_COL32(100, 160, 255, 255));
+                     ImVec2(0, 0), ImVec2(1, 1), pal.folderIcon);
     } else if (thumb) {
         dl->AddImage(ImTextureID(thumb), ImVec2(p0.x + 4, p0.y + 4), ImVec2(p1.x - 4, p1.y - 4));
     } else if (uint32_t icon = EntryIcon(e)) {
-        dl->AddImage(ImTextureID(icon), ImVec2(p0.x + 14, p0.y + 14), ImVec2(p1.x - 14, p1.y - 14));
+        dl->AddImage(ImTextureID(icon), ImVec2(p0.x + 14, p0.y + 14), ImVec2(p1.x - 14, p1.y - 14), ImVec2(0, 0),
+                     ImVec2(1, 1), pal.icon);
     }
 
     const ImVec2 labelPos(p0.x, p1.y + 2);
@@ -288,7 +292,7 @@ void GridTile(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, ImVec2 p
         const bool fits = ImGui::CalcTextSize(e.name.c_str()).x <= kTile;
         const std::string label = ProjectBrowserTileLabel(e.name, fits);
         dl->PushClipRect(labelPos, ImVec2(p0.x + kTile + kTileGap * 0.5f, labelPos.y + labelH), true);
-        dl->AddText(labelPos, ImGui::GetColorU32(ToImVec4(EntryColor(e))), label.c_str());
+        dl->AddText(labelPos, EntryColor(e), label.c_str());
         dl->PopClipRect();
     }
     if (open) ProjectBrowserOpen(s, e, g_editorHooks.openScriptInEditor);
@@ -329,7 +333,8 @@ void TableRow(ProjectBrowserState& s, const ProjectBrowserFileEntry& e) {
     ImGui::PushID(e.name.c_str());
     ImGui::TableSetColumnIndex(0);
     if (uint32_t icon = EntryIcon(e)) {
-        ImGui::Image(ImTextureRef(ImTextureID(icon)), ImVec2(18, 18));
+        ImGui::ImageWithBg(ImTextureRef(ImTextureID(icon)), ImVec2(18, 18), ImVec2(0, 0), ImVec2(1, 1), ImVec4(0, 0, 0, 0),
+                           ImGui::ColorConvertU32ToFloat4(EditorPalette().icon));
         ImGui::SameLine();
     }
     if (g_renamePath == e.fullPath) {
@@ -341,7 +346,7 @@ void TableRow(ProjectBrowserState& s, const ProjectBrowserFileEntry& e) {
         ProbeEntry("entry", e);
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         const ImVec2 at(min.x, min.y + (max.y - min.y - ImGui::GetTextLineHeight()) * 0.5f);
-        ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ToImVec4(EntryColor(e))), e.name.c_str());
+        ImGui::GetWindowDrawList()->AddText(at, EntryColor(e), e.name.c_str());
         EntryInteraction(s, e, true);
         if (clicked) {
             if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) ProjectBrowserOpen(s, e, g_editorHooks.openScriptInEditor);

@@ -7,6 +7,7 @@
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "imgui.h"
 
@@ -14,7 +15,8 @@ BuildPanelSettings g_buildPanelSettings;
 
 namespace {
 
-const ImVec4 kDim(0.6f, 0.6f, 0.65f, 1.0f);
+// The panel's dimmed notes, legible on either look.
+ImVec4 Dim() { return ReadableTextColor(ImVec4(0.6f, 0.6f, 0.65f, 1.0f)); }
 
 bool BuildRunning() { return g_buildActive.load(); }
 
@@ -27,8 +29,9 @@ void StartFromPanel(bool cook, bool package, bool launch) {
 bool ColouredButton(const char* label, const ImVec2& size, const ImVec4& colour, const ImVec4& hovered) {
     ImGui::PushStyleColor(ImGuiCol_Button, colour);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hovered);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32_WHITE);  // on its own colour, on either look
     bool pressed = ImGui::Button(label, size);
-    ImGui::PopStyleColor(2);
+    ImGui::PopStyleColor(3);
     return pressed;
 }
 
@@ -59,14 +62,14 @@ void DrawBuildProgressPopup() {
     bool* closeBox = &open;
     if (ImGui::Begin("Build Progress", closeBox, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
         s_wasShown = true;
-        ImGui::TextColored(ImVec4(0.88f, 0.92f, 1.0f, 1.0f), "Korvane Build Pipeline");
+        ImGui::TextColored(ReadableTextColor(ImVec4(0.88f, 0.92f, 1.0f, 1.0f)), "Korvane Build Pipeline");
         ImGui::SameLine();
-        ImGui::TextColored(kDim, "%s", active ? "Running" : (done && success ? "Done" : "Idle"));
+        ImGui::TextColored(Dim(), "%s", active ? "Running" : (done && success ? "Done" : "Idle"));
         ImGui::Separator();
         ImGui::TextUnformatted(state.status.c_str());
         UiProbeText("build.status", state.status.c_str());
         ImGui::ProgressBar(state.progress, ImVec2(-1.0f, 18.0f), "");
-        ImGui::TextColored(kDim, "%d%%", static_cast<int>(std::lround(state.progress * 100.0f)));
+        ImGui::TextColored(Dim(), "%d%%", static_cast<int>(std::lround(state.progress * 100.0f)));
         ImGui::Separator();
         ImGui::BeginChild("##build_live_log", ImVec2(0, -38.0f), ImGuiChildFlags_Borders,
                           ImGuiWindowFlags_HorizontalScrollbar);
@@ -78,7 +81,7 @@ void DrawBuildProgressPopup() {
             ImGui::Button("Building...", ImVec2(120, 0));
             ImGui::EndDisabled();
             ImGui::SameLine();
-            ImGui::TextColored(kDim, "The editor remains responsive while files are copied and packaged.");
+            ImGui::TextColored(Dim(), "The editor remains responsive while files are copied and packaged.");
         } else {
             if (ImGui::Button("Close", ImVec2(120, 0))) {
                 open = false;
@@ -87,10 +90,10 @@ void DrawBuildProgressPopup() {
             UiProbeLastItem("build.close");
             if (done && success) {
                 ImGui::SameLine();
-                ImGui::TextColored(ImVec4(0.55f, 0.95f, 0.55f, 1.0f), "Completed successfully");
+                ImGui::TextColored(ReadableTextColor(ImVec4(0.55f, 0.95f, 0.55f, 1.0f)), "Completed successfully");
             } else if (done) {
                 ImGui::SameLine();
-                ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.35f, 1.0f), "Build failed");
+                ImGui::TextColored(ReadableTextColor(ImVec4(1.0f, 0.45f, 0.35f, 1.0f)), "Build failed");
             }
         }
     } else {
@@ -108,7 +111,7 @@ void BuildPanel() {
         return;
     }
     BuildPanelSettings& s = g_buildPanelSettings;
-    ImGui::TextColored(ImVec4(0.9f, 0.9f, 0.92f, 1.0f), "Build Configuration");
+    ImGui::TextColored(ReadableTextColor(ImVec4(0.9f, 0.9f, 0.92f, 1.0f)), "Build Configuration");
     ImGui::Separator();
     static const char* kPlatforms[] = {"Windows", "Linux", "macOS"};
     static const char* kConfigs[] = {"Debug", "Release", "Shipping"};
@@ -122,11 +125,11 @@ void BuildPanel() {
     ImGui::SameLine(0.0f, 20.0f);
     ImGui::Checkbox("Package .fpkg", &s.package);
     if (!s.package)
-        ImGui::TextColored(kDim, "Fast app builds skip packaging; enable .fpkg only for distributable archives.");
+        ImGui::TextColored(Dim(), "Fast app builds skip packaging; enable .fpkg only for distributable archives.");
     ImGui::Checkbox("Run After Build", &s.runAfterBuild);
     ImGui::SameLine(0.0f, 20.0f);
     ImGui::Checkbox("Development Build", &s.developmentBuild);
-    ImGui::Checkbox("Reveal in Finder", &s.revealInFileBrowser);
+    ImGui::Checkbox("Reveal in Folder", &s.revealInFileBrowser);
     ImGui::Separator();
 
     const bool running = BuildRunning();

@@ -13,6 +13,7 @@
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/EditorTools.h"
 #include "editor/ui/common/LockIconButton.h"
 #include "editor/ui/common/UiProbe.h"
@@ -198,7 +199,7 @@ bool Vec3Drags(const char* label, const char* const ids[3], float itemWidth, Vec
     for (int i = 0; i < 3; ++i) {
         if (i > 0) ImGui::SameLine(0, 4);
         ImGui::BeginGroup();
-        ImGui::TextColored(colours[i], "%s", letters[i]);
+        ImGui::TextColored(ReadableTextColor(colours[i]), "%s", letters[i]);
         ImGui::SameLine(0, 2);
         ImGui::SetNextItemWidth(itemWidth);
         float before = *comps[i];

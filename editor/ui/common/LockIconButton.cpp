@@ -1,5 +1,7 @@
 #include "editor/ui/common/LockIconButton.h"
 
+#include "editor/ui/common/EditorTheme.h"
+
 uint32_t g_icoLockClosed = 0, g_icoLockOpen = 0;
 
 void DrawFallbackLockGlyph(ImDrawList* dl, ImVec2 min, ImVec2 max, bool locked, ImU32 colour) {
@@ -29,9 +31,12 @@ bool LockIconButton(const char* id, bool* value, const char* tooltip, ImVec2 siz
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.16f, 0.34f, 0.62f, 0.96f));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.22f, 0.43f, 0.76f, 1.0f));
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Button,
-                              overlay ? ImVec4(0.06f, 0.07f, 0.09f, 0.84f) : ImVec4(0.12f, 0.13f, 0.16f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.19f, 0.2f, 0.24f, 1.0f));
+        // Over the scene image it stays dark; in a panel it follows the look.
+        ImGui::PushStyleColor(ImGuiCol_Button, overlay ? ImVec4(0.06f, 0.07f, 0.09f, 0.84f)
+                                                       : ThemePick(ImVec4(0.12f, 0.13f, 0.16f, 1.0f), EditorPalette().quietButton));
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, overlay ? ImVec4(0.19f, 0.2f, 0.24f, 1.0f)
+                                                              : ThemePick(ImVec4(0.19f, 0.2f, 0.24f, 1.0f),
+                                                                          EditorPalette().quietButtonHovered));
     }
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.1f, 0.27f, 0.5f, 1.0f));
     const bool clicked = ImGui::Button(id, size);
@@ -41,7 +46,8 @@ bool LockIconButton(const char* id, bool* value, const char* tooltip, ImVec2 siz
     const float inset = overlay ? 6.0f : 5.0f;
     const ImVec2 min(ImGui::GetItemRectMin().x + inset, ImGui::GetItemRectMin().y + inset);
     const ImVec2 max(ImGui::GetItemRectMax().x - inset, ImGui::GetItemRectMax().y - inset);
-    const ImU32 tint = locked ? IM_COL32(255, 255, 255, 255) : IM_COL32(210, 218, 230, 255);
+    const ImU32 tint = locked || overlay ? (locked ? IM_COL32(255, 255, 255, 255) : IM_COL32(210, 218, 230, 255))
+                                         : ThemePick(IM_COL32(210, 218, 230, 255), EditorPalette().icon);
     const uint32_t icon = locked ? g_icoLockClosed : g_icoLockOpen;
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (icon) dl->AddImage(ImTextureID(icon), min, max, ImVec2(0, 0), ImVec2(1, 1), tint);

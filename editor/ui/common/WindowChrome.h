@@ -1,13 +1,13 @@
 #pragma once
 // The window's shapes and the chrome drawn on the borderless screens: window
 // profiles (hub, loading, editor), frameless dragging, the close buttons, the
-// logo and its overlay, and the dark theme. The geometry itself is computed
+// logo and its overlay (the themes are in EditorTheme.h). The geometry itself is computed
 // by editor/legacy/shell/WindowLayout.h; this file applies it to the GLFW window.
 //
 //   GetPrimaryWorkArea, ApplyWindowProfile, CenterAndSizeWindow,
 //   ApplyEditorWindowToDesktopWorkArea, HandleFramelessWindowDrag
 //   KorvanePanelCloseButtonAt, KorvaneNativePanelCloseButtonAt
-//   DrawKorvaneLogoOverlay, LoadLogo, ApplyAppleTheme
+//   DrawKorvaneLogoOverlay, LoadLogo
 
 #include <cstdint>
 
@@ -40,4 +40,3 @@ void DrawKorvaneLogoOverlay(ImDrawList* list, const ImVec2& rectMin, const ImVec
 // Decodes an image as RGBA and uploads it; remembers its size in
 // g_logoW/g_logoH. 0 when the file cannot be decoded.
 uint32_t LoadLogo(const char* path);
-void ApplyAppleTheme();

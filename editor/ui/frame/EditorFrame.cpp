@@ -256,27 +256,27 @@ void MenuBar() {
     if (ImGui::BeginMenu("File")) {
         // Scene replacement and saving wait until play stops: play mode owns
         // the scene while it runs and restores it afterwards.
-        if (ImGui::MenuItem("New Scene", "Cmd/Ctrl+N", false, !playing)) RunEditorShortcut(EditorShortcut::New);
+        if (ImGui::MenuItem("New Scene", "Ctrl+N", false, !playing)) RunEditorShortcut(EditorShortcut::New);
         ImGui::Separator();
-        if (ImGui::MenuItem("Open Scene", "Cmd/Ctrl+O", false, !playing)) RunEditorShortcut(EditorShortcut::Open);
-        if (ImGui::MenuItem("Save Scene", "Cmd/Ctrl+S", false, !playing && g_scenePath[0] != '\0'))
+        if (ImGui::MenuItem("Open Scene", "Ctrl+O", false, !playing)) RunEditorShortcut(EditorShortcut::Open);
+        if (ImGui::MenuItem("Save Scene", "Ctrl+S", false, !playing && g_scenePath[0] != '\0'))
             RunEditorShortcut(EditorShortcut::Save);
-        if (ImGui::MenuItem("Save As...", "Shift+Cmd/Ctrl+S", false, !playing)) RunEditorShortcut(EditorShortcut::SaveAs);
+        if (ImGui::MenuItem("Save As...", "Ctrl+Shift+S", false, !playing)) RunEditorShortcut(EditorShortcut::SaveAs);
         ImGui::Separator();
         if (ImGui::MenuItem("Build Settings...", nullptr, false, g_editorHooks.buildPanel != nullptr)) g_showBuild = true;
-        if (ImGui::MenuItem("Build & Run", "Cmd/Ctrl+B", false, g_editorHooks.buildAndRun != nullptr))
+        if (ImGui::MenuItem("Build & Run", "Ctrl+B", false, g_editorHooks.buildAndRun != nullptr))
             RunEditorShortcut(EditorShortcut::BuildAndRun);
         ImGui::Separator();
         if (ImGui::MenuItem("Exit")) RequestClose();
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
-        if (ImGui::MenuItem("Undo", "Cmd/Ctrl+Z", false, !playing && !g_undoStack.empty()))
+        if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !playing && !g_undoStack.empty()))
             RunEditorShortcut(EditorShortcut::Undo);
-        if (ImGui::MenuItem("Redo", "Cmd/Ctrl+Shift+Z", false, !playing && !g_redoStack.empty()))
+        if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z", false, !playing && !g_redoStack.empty()))
             RunEditorShortcut(EditorShortcut::Redo);
         ImGui::Separator();
-        if (ImGui::MenuItem("Duplicate", "Cmd/Ctrl+D", false, !playing)) RunEditorShortcut(EditorShortcut::Duplicate);
+        if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, !playing)) RunEditorShortcut(EditorShortcut::Duplicate);
         if (ImGui::MenuItem("Delete", "Del", false, !playing)) RunEditorShortcut(EditorShortcut::Delete);
         ImGui::Separator();
         if (ImGui::MenuItem("Focus", "F")) FocusOnSelection();

@@ -14,6 +14,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneEdits.h"
 #include "editor/ui/common/DragPayload.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
@@ -134,7 +135,7 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
     if (e.id == g_selId) flags |= ImGuiTreeNodeFlags_Selected;
     const uint32_t icon = RowIcon(e);
     const bool renaming = s_rename.id == e.id;
-    if (!e.enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    if (!e.enabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     if (g_hierarchyExpandAll) ImGui::SetNextItemOpen(true, ImGuiCond_Always);
     const bool open = ImGui::TreeNodeEx(reinterpret_cast<void*>(intptr_t(e.id)), flags, "%*s%s", icon ? int(iconPad) : 0,
                                         "", renaming ? "" : e.name);
@@ -159,7 +160,9 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
     if (icon) {
         const float x = rowMin.x + ImGui::GetTreeNodeToLabelSpacing();
         const float y = rowMin.y + (rowH - 16.0f) * 0.5f;
-        ImGui::GetWindowDrawList()->AddImage(ImTextureID(icon), ImVec2(x, y), ImVec2(x + 16, y + 16));
+        const ImU32 tint = e.enabled ? EditorPalette().icon : ImGui::GetColorU32(ImGuiCol_TextDisabled);
+        ImGui::GetWindowDrawList()->AddImage(ImTextureID(icon), ImVec2(x, y), ImVec2(x + 16, y + 16), ImVec2(0, 0),
+                                             ImVec2(1, 1), tint);
     }
     if (renaming) {
         const float iconW = icon ? iconPad * ImGui::CalcTextSize(" ").x : 0.0f;

@@ -18,6 +18,7 @@
 #include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
@@ -35,10 +36,10 @@ void InspectorComponentPill(const char* name, ImU32 colour) {
     ImVec2 size(ts.x + 18.0f, 22.0f);
     ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y), MixImU32(IM_COL32(28, 29, 34, 255), colour, 0.28f),
-                      11.0f);
+    const EditorColors& pal = EditorPalette();
+    dl->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y), MixImU32(pal.nameCardBase, colour, 0.28f), 11.0f);
     dl->AddCircleFilled(ImVec2(p.x + 8, p.y + 11), 3.0f, colour);
-    dl->AddText(ImVec2(p.x + 15, p.y + 3), IM_COL32(230, 234, 242, 255), name);
+    dl->AddText(ImVec2(p.x + 15, p.y + 3), pal.nameCardText, name);
     ImGui::PushID(name);
     ImGui::InvisibleButton("##componentPill", size);
     ImGui::PopID();
@@ -48,10 +49,11 @@ void InspectorComponentPill(const char* name, ImU32 colour) {
 bool InspectorComponentHeader(const char* text, ImU32 colour, int flags) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(9, 6));
-    ImGui::PushStyleColor(ImGuiCol_Header, MixImU32(IM_COL32(31, 32, 38, 255), colour, 0.24f));
-    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, MixImU32(IM_COL32(42, 43, 50, 255), colour, 0.34f));
-    ImGui::PushStyleColor(ImGuiCol_HeaderActive, MixImU32(IM_COL32(46, 48, 56, 255), colour, 0.46f));
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(242, 244, 248, 255));
+    const EditorColors& pal = EditorPalette();
+    ImGui::PushStyleColor(ImGuiCol_Header, MixImU32(ImGui::GetColorU32(pal.sectionBase), colour, 0.24f));
+    ImGui::PushStyleColor(ImGuiCol_HeaderHovered, MixImU32(ImGui::GetColorU32(pal.sectionHovered), colour, 0.34f));
+    ImGui::PushStyleColor(ImGuiCol_HeaderActive, MixImU32(ImGui::GetColorU32(pal.sectionActive), colour, 0.46f));
+    ImGui::PushStyleColor(ImGuiCol_Text, pal.sectionText);
     bool open = ImGui::CollapsingHeader(text, flags | ImGuiTreeNodeFlags_DefaultOpen);
     ImVec2 mn = ImGui::GetItemRectMin(), mx = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(mn.x + 1, mn.y + 3), ImVec2(mn.x + 5, mx.y - 3), colour, 3.0f);
@@ -182,7 +184,7 @@ void DrawEntityView(Entity& e) {
     ImGui::TextDisabled("Entity ID: %d", id);
 
     DrawPills(e);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.14f, 0.14f, 0.17f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button, ThemePick(ImVec4(0.14f, 0.14f, 0.17f, 1.0f), ImVec4(0.90f, 0.90f, 0.93f, 1.0f)));
     ImGui::Button("Drop scripts, materials, or models here to link them", ImVec2(-FLT_MIN, 28));
     UiProbeLastItem("inspector.drop");
     ImGui::PopStyleColor();

@@ -15,10 +15,12 @@
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/play/Liquids.h"
+#include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/inspector/AssetPickers.h"
 #include "editor/ui/inspector/InspectorLogic.h"
@@ -255,12 +257,20 @@ void ScriptSection(Entity& e) {
     Labeled("Script Asset");
     if (ScriptPickerEdit("##script_asset", s.scriptPath, sizeof(s.scriptPath), "Change Script")) g_scriptMeta.erase(id);
     InspectorDropTarget(e);
+    // Why the script stopped during play (kept after Stop until the next Play).
+    const std::string error = ScriptRuntimeErrorFor(id);
+    if (!error.empty()) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.34f, 0.3f, 1.0f), "%s", error.c_str());
+        ImGui::PopTextWrapPos();
+        UiProbeLastItem("inspector.script.error");
+    }
     if (s.scriptPath[0]) {
         EnsureScriptMeta(id);
         auto it = g_scriptMeta.find(id);
         if (it != g_scriptMeta.end() && it->second.fieldCount > 0) {
             ImGui::Spacing();
-            ImGui::TextColored(ImVec4(0.55f, 0.78f, 1.0f, 1.0f), "Exported Fields");
+            ImGui::TextColored(ReadableTextColor(ImVec4(0.55f, 0.78f, 1.0f, 1.0f)), "Exported Fields");
             ImGui::Separator();
             int n = std::min(it->second.fieldCount, kMaxScriptFields);
             for (int i = 0; i < n; ++i) ScriptFieldWidget(it->second.fields[i], i);

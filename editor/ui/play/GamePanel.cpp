@@ -14,6 +14,7 @@
 #include "editor/render/LitPass.h"
 #include "editor/render/RenderTargets.h"
 #include "editor/render/ScenePasses.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/play/CanvasDraw.h"
 
@@ -135,7 +136,7 @@ void RenderGamePicture(int w, int h) {
 void GamePanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.05f, 0.05f, 0.07f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, ThemePick(ImVec4(0.05f, 0.05f, 0.07f, 1.0f), EditorPalette().viewportWindow));
     const bool open = ImGui::Begin("Game", &g_showGame, ImGuiWindowFlags_NoScrollbar);
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(2);

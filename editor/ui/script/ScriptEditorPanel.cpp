@@ -11,8 +11,10 @@
 #include "editor/legacy/base/RecentScripts.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptGutter.h"
+#include "editor/legacy/scripting/ScriptProblems.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/ui/common/EditorHooks.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -25,6 +27,11 @@ bool s_openPalette = false;
 int s_askingFrames = 0;  // frames the waiting question has been waiting to be asked
 
 ImVec4 Rgb(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
+// A colour of the editor's panes on the dark look, and its light-look twin.
+ImVec4 Pane(float r, float g, float b, float lr, float lg, float lb) { return ThemePick(Rgb(r, g, b), Rgb(lr, lg, lb)); }
+// Severity colours (and others drawn as text), legible on either look.
+ImVec4 Ink(float r, float g, float b) { return ReadableTextColor(Rgb(r, g, b)); }
+ImU32 InkU32(int r, int g, int b) { return ImGui::GetColorU32(ReadableTextColor(Rgb(r / 255.0f, g / 255.0f, b / 255.0f))); }
 
 const char* FileNameOf(const char* path) {
     if (!path || !path[0]) return "Untitled";
@@ -37,8 +44,10 @@ bool IconButtonCompact(const char* id, uint32_t icon, const char* letter, const 
                        bool highlighted) {
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Button, highlighted ? Rgb(0.16f, 0.34f, 0.62f) : Rgb(0.12f, 0.13f, 0.16f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, highlighted ? Rgb(0.2f, 0.4f, 0.72f) : Rgb(0.18f, 0.19f, 0.23f));
+    ImGui::PushStyleColor(ImGuiCol_Button,
+                          highlighted ? Rgb(0.16f, 0.34f, 0.62f) : Pane(0.12f, 0.13f, 0.16f, 0.86f, 0.87f, 0.90f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                          highlighted ? Rgb(0.2f, 0.4f, 0.72f) : Pane(0.18f, 0.19f, 0.23f, 0.80f, 0.82f, 0.86f));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, Rgb(0.1f, 0.27f, 0.5f));
     ImGui::BeginDisabled(!enabled);
     const bool pressed = ImGui::Button(id, ImVec2(26, 24));
@@ -46,7 +55,9 @@ bool IconButtonCompact(const char* id, uint32_t icon, const char* letter, const 
     ImGui::EndDisabled();
     ImGui::PopStyleColor(3);
     ImGui::PopStyleVar(2);
-    const ImU32 tint = enabled ? IM_COL32(230, 235, 245, 255) : IM_COL32(105, 108, 116, 255);
+    const ImU32 tint = !enabled      ? EditorPalette().iconDisabled
+                       : highlighted ? IM_COL32(230, 235, 245, 255)
+                                     : ThemePick(IM_COL32(230, 235, 245, 255), EditorPalette().icon);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (icon) {
         dl->AddImage(ImTextureID(icon), ImVec2(min.x + 5, min.y + 4), ImVec2(max.x - 5, max.y - 4), ImVec2(0, 0),
@@ -67,7 +78,7 @@ void ToggleFind() {
 
 void ToolStrip() {
     const bool open = g_scriptEditorPath[0] != '\0';
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, Rgb(0.05f, 0.054f, 0.067f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, Pane(0.05f, 0.054f, 0.067f, 0.93f, 0.93f, 0.95f));
     ImGui::BeginChild("##scriptTop", ImVec2(0, 31), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
@@ -104,7 +115,7 @@ void ToolStrip() {
 }
 
 void FindBar() {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, Rgb(0.047f, 0.05f, 0.061f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, Pane(0.047f, 0.05f, 0.061f, 0.93f, 0.93f, 0.95f));
     ImGui::BeginChild("##scriptSearchBar", ImVec2(0, 30), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
@@ -128,7 +139,7 @@ void FindBar() {
 
 void SidePanel(float w, float h) {
     if (w <= 1.0f) return;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, Rgb(0.055f, 0.06f, 0.075f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, Pane(0.055f, 0.06f, 0.075f, 0.94f, 0.94f, 0.96f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
     ImGui::BeginChild("##scriptSide", ImVec2(w, h), ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
@@ -137,7 +148,7 @@ void SidePanel(float w, float h) {
     for (int i = 0; i < 4; ++i) {
         if (i) ImGui::SameLine(0, 4);
         const bool current = g_scriptEditorSideMode == i;
-        if (current) ImGui::PushStyleColor(ImGuiCol_Button, Rgb(0.15f, 0.19f, 0.28f));
+        if (current) ImGui::PushStyleColor(ImGuiCol_Button, Pane(0.15f, 0.19f, 0.28f, 0.76f, 0.82f, 0.93f));
         if (ImGui::SmallButton(pages[i])) {
             g_scriptEditorSideMode = i;
             if (i == 1) g_scriptEditorSearchOpen = true;
@@ -181,16 +192,28 @@ void SidePanel(float w, float h) {
             break;
         default: {
             ImGui::TextDisabled("Problems");
-            if (g_scriptEditorDiagnostics.empty())
-                ImGui::TextColored(Rgb(0.55f, 0.85f, 0.55f), "No issues found.");
+            // What stopped this script while it ran, beside what the analyser finds.
+            const std::vector<ScriptRuntimeProblem> running =
+                g_scriptEditorPath[0] ? ScriptRuntimeProblemsFor(g_scriptEditorPath) : std::vector<ScriptRuntimeProblem>();
+            for (size_t i = 0; i < running.size(); ++i) {
+                char label[400];
+                std::snprintf(label, sizeof label, "E %d:1  while playing: %s##run%zu", running[i].line,
+                              running[i].message.c_str(), i);
+                ImGui::PushStyleColor(ImGuiCol_Text, Ink(1, 0.34f, 0.3f));
+                ImGui::Selectable(label);
+                ImGui::PopStyleColor();
+                UiProbeLastItem("script.problem.runtime");
+            }
+            if (g_scriptEditorDiagnostics.empty() && running.empty())
+                ImGui::TextColored(Ink(0.55f, 0.85f, 0.55f), "No issues found.");
             ImGuiListClipper clip;
             clip.Begin(int(g_scriptEditorDiagnostics.size()));
             while (clip.Step()) {
                 for (int i = clip.DisplayStart; i < clip.DisplayEnd; ++i) {
                     const ScriptDiagnostic& d = g_scriptEditorDiagnostics[size_t(i)];
-                    const ImVec4 c = d.severity > 3    ? Rgb(1, 0.34f, 0.3f)
-                                     : d.severity == 3 ? Rgb(1, 0.76f, 0.24f)
-                                                       : Rgb(0.55f, 0.7f, 1);
+                    const ImVec4 c = d.severity > 3    ? Ink(1, 0.34f, 0.3f)
+                                     : d.severity == 3 ? Ink(1, 0.76f, 0.24f)
+                                                       : Ink(0.55f, 0.7f, 1);
                     const char* sev = d.severity > 3 ? "E" : d.severity == 3 ? "W" : "I";
                     char label[320];
                     std::snprintf(label, sizeof label, "%s %d:%d  %s##pr%d", sev, d.line, d.column, d.message, i);
@@ -277,9 +300,10 @@ void TextSurface(float width, float height) {
     const float scrollY = ImGui::GetScrollY();
     const float childH = ImGui::GetWindowHeight();
     const float textTop = origin.y + 3.0f;  // the field's vertical inner margin
-    dl->AddRectFilled(origin, ImVec2(origin.x + gutter, origin.y + areaH), IM_COL32(18, 20, 25, 255));
+    dl->AddRectFilled(origin, ImVec2(origin.x + gutter, origin.y + areaH),
+                      ThemePick(IM_COL32(18, 20, 25, 255), IM_COL32(232, 233, 237, 255)));
     dl->AddLine(ImVec2(origin.x + gutter - 1, origin.y), ImVec2(origin.x + gutter - 1, origin.y + areaH),
-                IM_COL32(48, 52, 62, 255));
+                ThemePick(IM_COL32(48, 52, 62, 255), IM_COL32(200, 203, 210, 255)));
     const int first = std::max(1, int(scrollY / std::max(1.0f, lineH)));
     const int last = std::min(lines, first + int(childH / std::max(1.0f, lineH)) + 8);
     const std::vector<uint8_t> marks = ScriptGutterMarks(g_scriptEditorDiagnostics, first, last);
@@ -289,11 +313,12 @@ void TextSurface(float width, float height) {
         const uint8_t mark = marks[size_t(ln - first)];
         const bool caret = ln == g_scriptEditorCursorLine;
         if (caret)
-            dl->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + gutter - 1, y + lineH), IM_COL32(40, 45, 56, 210));
-        ImU32 col = mark == 4 ? IM_COL32(255, 90, 85, 255)
-                    : mark == 3 ? IM_COL32(255, 205, 90, 255)
-                    : caret ? IM_COL32(220, 225, 235, 255)
-                            : IM_COL32(122, 128, 140, 255);
+            dl->AddRectFilled(ImVec2(origin.x, y), ImVec2(origin.x + gutter - 1, y + lineH),
+                              ThemePick(IM_COL32(40, 45, 56, 210), IM_COL32(208, 214, 228, 230)));
+        ImU32 col = mark == 4 ? InkU32(255, 90, 85)
+                    : mark == 3 ? InkU32(255, 205, 90)
+                    : caret ? ImGui::GetColorU32(ImGuiCol_Text)
+                            : ImGui::GetColorU32(ImGuiCol_TextDisabled);
         std::snprintf(num, sizeof num, "%d", ln);
         const float tw = ImGui::CalcTextSize(num).x;
         dl->AddText(ImVec2(origin.x + gutter - 8.0f - tw, y), col, num);
@@ -301,7 +326,7 @@ void TextSurface(float width, float height) {
     }
 
     ImGui::SetCursorScreenPos(ImVec2(origin.x + gutter + 4.0f, origin.y));
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, Rgb(0.03f, 0.033f, 0.043f));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, Pane(0.03f, 0.033f, 0.043f, 0.99f, 0.99f, 1.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(8, 3));
     ImGuiInputTextFlags flags = ImGuiInputTextFlags_AllowTabInput | ImGuiInputTextFlags_CallbackAlways;
     if (g_scriptEditorSoftWrap) flags |= ImGuiInputTextFlags_NoHorizontalScroll;
@@ -318,16 +343,16 @@ void TextSurface(float width, float height) {
 }
 
 void StatusStrip() {
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, Rgb(0.04f, 0.045f, 0.055f));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, Pane(0.04f, 0.045f, 0.055f, 0.92f, 0.92f, 0.94f));
     ImGui::BeginChild("##scriptCompactStatus", ImVec2(0, 22), ImGuiChildFlags_Borders,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleColor();
-    const ImVec4 green = Rgb(0.6f, 0.85f, 0.6f);
+    const ImVec4 green = Ink(0.6f, 0.85f, 0.6f);
     ImGui::TextUnformatted(g_scriptEditorDirty ? "Unsaved" : "Saved");
     ImGui::SameLine();
-    ImGui::TextColored(g_scriptEditorErrors > 0 ? Rgb(1, 0.34f, 0.3f) : green, "E:%d", g_scriptEditorErrors);
+    ImGui::TextColored(g_scriptEditorErrors > 0 ? Ink(1, 0.34f, 0.3f) : green, "E:%d", g_scriptEditorErrors);
     ImGui::SameLine();
-    ImGui::TextColored(g_scriptEditorWarnings > 0 ? Rgb(1, 0.76f, 0.24f) : green, "W:%d", g_scriptEditorWarnings);
+    ImGui::TextColored(g_scriptEditorWarnings > 0 ? Ink(1, 0.76f, 0.24f) : green, "W:%d", g_scriptEditorWarnings);
     ImGui::SameLine();
     ImGui::Text("Ln %d, Col %d", g_scriptEditorCursorLine, g_scriptEditorCursorCol);
     ImGui::SameLine();
@@ -351,7 +376,7 @@ void CommandPalette() {
     if (open) {
         if (ImGui::Selectable("Save Script")) SaveScriptEditor(), close = true;
         ImGui::SameLine(200);
-        ImGui::TextDisabled("Cmd/Ctrl+S");
+        ImGui::TextDisabled("Ctrl+S");
         if (ImGui::Selectable("Reload Script")) ScriptEditorRequest(ScriptEditorAction::Reload), close = true;
         if (ImGui::Selectable("Analyze Diagnostics")) AnalyzeScriptEditor(), close = true;
     }

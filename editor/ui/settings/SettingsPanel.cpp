@@ -7,16 +7,18 @@
 
 #include "imgui.h"
 
+#include "engine/core/Version.h"
+
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/scene/UndoSnapshot.h"
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/ui/common/EditWidgets.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EditorTools.h"
 #include "editor/ui/common/UiProbe.h"
-#include "editor/ui/common/WindowChrome.h"
 #include "editor/ui/settings/UpdateWindow.h"
 
 EditorStyleApplied g_editorStyleApplied;
@@ -36,9 +38,9 @@ bool ResetButton(const char* label, bool enabled = true) {
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    ImGui::PushStyleColor(ImGuiCol_Button, IM_COL32(44, 48, 58, 255));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, IM_COL32(58, 64, 78, 255));
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, IM_COL32(70, 78, 96, 255));
+    ImGui::PushStyleColor(ImGuiCol_Button, ThemePick(IM_COL32(44, 48, 58, 255), IM_COL32(214, 218, 228, 255)));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ThemePick(IM_COL32(58, 64, 78, 255), IM_COL32(200, 206, 220, 255)));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ThemePick(IM_COL32(70, 78, 96, 255), IM_COL32(186, 194, 212, 255)));
     ImGui::BeginDisabled(!enabled);
     bool clicked = FullWidthButton(label);
     ImGui::EndDisabled();
@@ -110,7 +112,7 @@ void BuildTab() {
 }
 
 void AboutTab() {
-    ImGui::TextColored(ImVec4(0.0f, 0.48f, 1.0f, 1.0f), "Korvane SDK v0.4.1 - Korvane Render Engine");
+    ImGui::TextColored(ReadableTextColor(ImVec4(0.0f, 0.48f, 1.0f, 1.0f)), "Korvane SDK v" KORVANE_VERSION " - Korvane Render Engine");
     ImGui::TextUnformatted("Realtime PBR | GLB/.blend canonical importer | ImGui");
     ImGui::TextUnformatted("Linux x86_64 | June 2026");
     ImGui::Separator();
@@ -139,11 +141,7 @@ void ApplyEditorSettings() {
     float scale = 1.0f;
     int32_t theme = 0;
     if (!EditorStyleNeedsApply(g_editorStyleApplied, g_editorFontScale, g_editorTheme, &scale, &theme)) return;
-    if (theme == 1) {
-        ImGui::StyleColorsLight();
-    } else {
-        ApplyAppleTheme();
-    }
+    ApplyEditorTheme(theme == 1 ? kEditorThemeLight : kEditorThemeDark);
     ImGui::GetStyle().FontScaleMain = scale;
     g_editorStyleApplied.scale = scale;
     g_editorStyleApplied.theme = theme;
@@ -191,9 +189,9 @@ void SettingsPanel() {
         SettlePendingEdit();
         return;
     }
-    ImGui::PushStyleColor(ImGuiCol_Tab, IM_COL32(34, 37, 45, 255));
-    ImGui::PushStyleColor(ImGuiCol_TabHovered, IM_COL32(56, 70, 94, 255));
-    ImGui::PushStyleColor(ImGuiCol_TabSelected, IM_COL32(45, 61, 90, 255));
+    ImGui::PushStyleColor(ImGuiCol_Tab, EditorPalette().tab);
+    ImGui::PushStyleColor(ImGuiCol_TabHovered, EditorPalette().tabHovered);
+    ImGui::PushStyleColor(ImGuiCol_TabSelected, EditorPalette().tabSelected);
     if (ImGui::BeginTabBar("##st")) {
         struct Tab {
             const char* label;

@@ -1,5 +1,6 @@
 #include "editor/ui/shell/LogPanels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EditorTools.h"
@@ -36,6 +38,10 @@ void ConsolePanel() {
     ImGui::Checkbox("Error", &g_consoleShowError);
     UiProbeLastItem("console.error");
     ImGui::SameLine();
+    ImGui::Checkbox("Debug", &g_consoleShowDebug);
+    UiProbeLastItem("console.debug");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Developer traces (what a click hit, and where)");
+    ImGui::SameLine();
     if (ImGui::Button("Clear")) LogClear();
     UiProbeLastItem("console.clear");
 
@@ -45,7 +51,7 @@ void ConsolePanel() {
         s_logCopyGeneration = gen;
     }
     const std::vector<size_t> visible =
-        ConsoleVisibleEntries(s_logCopy, g_consoleShowInfo, g_consoleShowWarn, g_consoleShowError);
+        ConsoleVisibleEntries(s_logCopy, g_consoleShowInfo, g_consoleShowWarn, g_consoleShowError, g_consoleShowDebug);
 
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 1.0f));
     if (ImGui::BeginChild("##logscroll", ImVec2(0, 0))) {
@@ -56,7 +62,7 @@ void ConsolePanel() {
         while (clipper.Step()) {
             for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                 const LogEntry& e = s_logCopy[visible[static_cast<size_t>(i)]];
-                ImGui::PushStyleColor(ImGuiCol_Text, ToImVec4(LogLevelColor(e.level)));
+                ImGui::PushStyleColor(ImGuiCol_Text, ReadableTextColor(ToImVec4(LogLevelColor(e.level))));
                 ImGui::TextUnformatted(e.text.c_str(), e.text.c_str() + e.text.size());
                 ImGui::PopStyleColor();
             }
@@ -105,6 +111,14 @@ void StatusBar() {
                                                g_selFilePath, g_gizmoMode, g_showPreviewPanel);
         ImGui::TextUnformatted(text.c_str());
         UiProbeText("status.text", text.c_str());
+        // A passing note (the recovery autosave) at the bar's right end.
+        const std::string notice = CurrentStatusNotice();
+        if (!notice.empty()) {
+            const float w = ImGui::CalcTextSize(notice.c_str()).x;
+            ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - w - 12.0f));
+            ImGui::TextDisabled("%s", notice.c_str());
+            UiProbeText("status.notice", notice.c_str());
+        }
     }
     ImGui::End();
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "editor/assets/Textures.h"
 #include "editor/legacy/base/AppState.h"
@@ -17,6 +18,7 @@
 #include "editor/ui/common/AppWindow.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/WindowChrome.h"
+#include "engine/core/Version.h"
 #include "engine/platform/FileSystem.h"
 #include "imgui.h"
 
@@ -80,11 +82,22 @@ void DrawProjectCards() {
                         "\xEE\x8B\x87");
         }
         const std::string& name = g_projNames[i];
-        const std::string folder = PathLastComponent(g_projRoots[i]);
+        const std::string when = g_projModTimes[i] > 0 ? RelativeTimeCaption(now, g_projModTimes[i]) : std::string();
+        // The folder under the name, shortened from the front to leave room
+        // for the time on the right.
+        const float room = cardW - 50.0f - (when.empty() ? 16.0f : ImGui::CalcTextSize(when.c_str()).x + 56.0f);
+        const std::vector<std::string> captions = HubFolderCaptions(g_projRoots[i], HomeDir());
+        const std::string* folder = &captions.back();
+        for (const std::string& c : captions) {
+            if (ImGui::CalcTextSize(c.c_str()).x <= room) {
+                folder = &c;
+                break;
+            }
+        }
         dl->AddText(ImVec2(pos.x + 50, pos.y + 9), ImGui::GetColorU32(ImGuiCol_Text), name.c_str());
-        dl->AddText(ImVec2(pos.x + 50, pos.y + 30), ImGui::GetColorU32(kMuted), folder.c_str());
-        if (g_projModTimes[i] > 0) {
-            const std::string when = RelativeTimeCaption(now, g_projModTimes[i]);
+        dl->AddText(ImVec2(pos.x + 50, pos.y + 30), ImGui::GetColorU32(kMuted), folder->c_str());
+        UiProbeText((std::string("hub.card.") + std::to_string(i) + ".folder").c_str(), folder->c_str());
+        if (!when.empty()) {
             // The text font has no arrow glyph; the icon font's
             // "arrow_forward" (U+E5C8) draws the same "→".
             const float arrowW = 18.0f;
@@ -273,7 +286,7 @@ void ProjectManager() {
         ImGui::Image(ImTextureRef(ImTextureID(g_logoTex)), ImVec2(w, h));
     }
     CenteredText("Game Engine");
-    CenteredText("SDK v0.4.0", &kMuted);
+    CenteredText("SDK v" KORVANE_VERSION, &kMuted);
     ImGui::Dummy(ImVec2(0, 6));
 
     if (ImGui::BeginTabBar("##pmTabs")) {

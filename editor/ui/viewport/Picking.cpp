@@ -86,9 +86,8 @@ void MeshLocalBounds(int meshType, Vec3& bmin, Vec3& bmax) {
 
 void BuildPrimitivePickVerts(int meshType, std::vector<V3>& out) {
     out.clear();
-    // Same generators and parameters as the render meshes; only the cube's
-    // vertex colour differs, which picking ignores.
-    GenPrimitiveShape(out, ClampPrimitiveShape(meshType), 0.15f, 0.5f, 0.8f);
+    // Same generators and parameters as the render meshes.
+    GenPrimitiveShape(out, ClampPrimitiveShape(meshType));
 }
 
 const std::vector<V3>& PrimitivePickVerts(int meshType) {

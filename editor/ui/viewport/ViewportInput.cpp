@@ -16,7 +16,7 @@ const char* g_vpUndoLabel = "Move Entity";
 } // namespace
 
 ViewportClickOutcome ViewportLeftClick(float x, float y) {
-    Log(2, "VP click at %.0f,%.0f (vp=%d,%d)", double(x), double(y), g_vpW, g_vpH);
+    Log(kLogDebug, "VP click at %.0f,%.0f (vp=%d,%d)", double(x), double(y), g_vpW, g_vpH);
     const bool shield = GizmoClickShield(x, y);
     GizmoInteraction(x, y, true, false);
     if (g_gizmoDrag) {
@@ -29,7 +29,7 @@ ViewportClickOutcome ViewportLeftClick(float x, float y) {
         return ViewportClickOutcome::GizmoDrag;
     }
     if (shield) {
-        Log(2, "Gizmo click shield kept current selection");
+        Log(kLogDebug, "Gizmo click shield kept current selection");
         return ViewportClickOutcome::Shielded;
     }
     int id = -1;
@@ -39,12 +39,12 @@ ViewportClickOutcome ViewportLeftClick(float x, float y) {
         g_selFilePath[0] = '\0';
         g_showPreviewPanel = true;
         const Entity* e = GetEnt(id);
-        Log(2, "Selected under cursor: %s (t=%.2f, depth=%d)", e ? e->name : "", double(t), EntityHierarchyDepth(id));
+        Log(kLogDebug, "Selected under cursor: %s (t=%.2f, depth=%d)", e ? e->name : "", double(t), EntityHierarchyDepth(id));
         return ViewportClickOutcome::Picked;
     }
     g_selId = -1;
     g_selFilePath[0] = '\0';
-    Log(2, "No entity hit under cursor");
+    Log(kLogDebug, "No entity hit under cursor");
     return ViewportClickOutcome::Missed;
 }
 

@@ -13,6 +13,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/DragPayload.h"
+#include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/WindowChrome.h"
 #include "editor/render/RenderTargets.h"
@@ -57,8 +58,8 @@ bool StripButton(const char* label, const char* tooltip, uint32_t icon, bool act
         ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.48f, 1.0f, 1.0f));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.0f, 0.48f, 1.0f, 1.0f));
     } else {
-        ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.16f, 0.16f, 0.19f, 1.0f));
-        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.22f, 0.22f, 0.26f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Button, EditorPalette().toolButton);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, EditorPalette().toolButtonHovered);
     }
     const bool clicked = ImGui::Button(label, size);
     ImGui::PopStyleColor(2);
@@ -66,7 +67,7 @@ bool StripButton(const char* label, const char* tooltip, uint32_t icon, bool act
         const ImVec2 min = Add(ImGui::GetItemRectMin(), ImVec2(inset, inset));
         const ImVec2 max = Sub(ImGui::GetItemRectMax(), ImVec2(inset, inset));
         ImGui::GetWindowDrawList()->AddImage(ImTextureID(icon), min, max, ImVec2(0, 0), ImVec2(1, 1),
-                                             active ? IM_COL32_WHITE : IM_COL32(200, 205, 215, 255));
+                                             active ? IM_COL32_WHITE : EditorPalette().iconMuted);
     }
     if (tooltip && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tooltip);
     return clicked;
@@ -74,14 +75,13 @@ bool StripButton(const char* label, const char* tooltip, uint32_t icon, bool act
 
 void Header(ImVec2 origin, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    dl->AddRectFilled(origin, Add(origin, ImVec2(width, kHeaderH)), IM_COL32(18, 18, 24, 220), 10.0f,
-                      ImDrawFlags_RoundCornersTop);
-    dl->AddLine(ImVec2(origin.x, origin.y + kHeaderH), ImVec2(origin.x + width, origin.y + kHeaderH),
-                IM_COL32(255, 255, 255, 6));
+    const EditorColors& pal = EditorPalette();
+    dl->AddRectFilled(origin, Add(origin, ImVec2(width, kHeaderH)), pal.strip, 10.0f, ImDrawFlags_RoundCornersTop);
+    dl->AddLine(ImVec2(origin.x, origin.y + kHeaderH), ImVec2(origin.x + width, origin.y + kHeaderH), pal.stripOutline);
 
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 4.0f);
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(35, 35, 40, 255));
-    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(45, 45, 52, 255));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, pal.stripFrame);
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, pal.stripFrameHovered);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(6, 3));
     ImGui::SetCursorScreenPos(Add(origin, ImVec2(58, 8)));
     ImGui::SetNextItemWidth(132);
@@ -229,8 +229,8 @@ void ViewportToolbar() {
     const float x0 = ImGui::GetWindowPos().x + 6.0f;
     const float y0 = ImGui::GetCursorScreenPos().y;
     const float h = ImGui::GetWindowHeight();
-    dl->AddRectFilled(ImVec2(x0, y0 + 4), ImVec2(x0 + 42, y0 + h - 8), IM_COL32(18, 18, 24, 200), 8.0f);
-    dl->AddRect(ImVec2(x0, y0 + 4), ImVec2(x0 + 42, y0 + h - 8), IM_COL32(255, 255, 255, 10), 8.0f, 1.0f);
+    dl->AddRectFilled(ImVec2(x0, y0 + 4), ImVec2(x0 + 42, y0 + h - 8), EditorPalette().strip, 8.0f);
+    dl->AddRect(ImVec2(x0, y0 + 4), ImVec2(x0 + 42, y0 + h - 8), EditorPalette().stripOutline, 8.0f, 1.0f);
 
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 4));
@@ -279,7 +279,7 @@ void ViewportToolbar() {
 void ViewportPanel() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.07f, 0.07f, 0.09f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, EditorPalette().viewportWindow);
     const bool visible = ImGui::Begin("Viewport", nullptr,
                                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
                                           ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -397,10 +397,16 @@ void ViewportPanel() {
                 0.5f);
     if (g_playing) {
         dl->AddRectFilled(imgMin, imgMax, IM_COL32(0, 0, 0, 40));
-        const char* text = "\xE2\x96\xB6 PLAYING";
+        // The play mark is drawn, not a glyph: the text font has none.
+        const char* text = "PLAYING";
         const ImVec2 ts = ImGui::CalcTextSize(text);
-        dl->AddText(ImVec2(imgMin.x + (dispSize.x - ts.x) * 0.5f, imgMin.y + dispSize.y * 0.12f),
-                    IM_COL32(100, 255, 100, 200), text);
+        const float mark = ts.y * 0.7f, gap = ts.y * 0.4f;
+        const ImU32 green = IM_COL32(100, 255, 100, 200);
+        const ImVec2 at(imgMin.x + (dispSize.x - ts.x - mark - gap) * 0.5f, imgMin.y + dispSize.y * 0.12f);
+        const float my = at.y + (ts.y - mark) * 0.5f;
+        dl->AddTriangleFilled(ImVec2(at.x, my), ImVec2(at.x, my + mark), ImVec2(at.x + mark * 0.87f, my + mark * 0.5f),
+                              green);
+        dl->AddText(ImVec2(at.x + mark + gap, at.y), green, text);
     }
     dl->PushClipRect(imgMin, imgMax, true);
     DrawViewportMarkers(dl, imgMin, CollectViewportMarkers());

@@ -96,11 +96,11 @@ void RenderViewport3D() {
             }
         }
         // Over the meshes, so the ground shows where the grid fades out.
-        if (g_showGrid) DrawFadingGrid(g_camEye, g_vpMat, GridFocalPixels(g_projMat, g_vpH));
+        if (g_showGrid) DrawFadingGrid(g_camEye, g_vpMat, FocalPixels(g_projMat, g_vpH));
         if (g_gizmoMode >= 0) {
             if (const Entity* sel = GetEnt(g_selId)) DrawGizmo(*sel);
         }
-        ParticleRender(g_vpMat);
+        ParticleRender(g_vpMat, FocalPixels(g_projMat, g_vpH));
     }
     EndLitPass();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);

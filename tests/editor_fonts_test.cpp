@@ -1,5 +1,6 @@
 // The start-up fonts: read as bounded regular files, so a FIFO or a device
-// in the asset folder never holds the editor before its first frame.
+// in the asset folder never holds the editor before its first frame; the
+// toolkit's own font stands in.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/ui/common/AppWindow.h"
+#include "editor/ui/common/EditorFonts.h"
 #include "tests/support/ForkedRun.h"
 #include "tests/support/HeadlessUi.h"
 #include "tests/support/TempTree.h"
@@ -43,9 +44,12 @@ TEST(StartupFonts, OnlyBoundedRegularFilesAreUsed) {
         if (c.used && !std::filesystem::exists(c.path)) continue;  // the font package is not installed
         const int rc = korvane::test::RunBounded([&] {
             ImGuiContext* ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(800, 600));
-            const bool added = AddFontFileBounded(ImGui::GetIO().Fonts, c.path.c_str(), 16.0f) != nullptr;
+            const bool added = AddFontFileBounded(ImGui::GetIO().Fonts, c.path, 16.0f) != nullptr;
+            // The start-up itself goes on with the toolkit's font.
+            const EditorFontSet set = LoadEditorFonts(c.path, c.path);
+            const bool fellBack = set.text && set.icons && ImGui::GetIO().FontDefault == set.text;
             ImGui::DestroyContext(ctx);
-            return added ? 1 : 0;
+            return added && fellBack ? 1 : !added && fellBack ? 0 : 2;
         });
         EXPECT_EQ(rc, c.used ? 1 : 0) << "128 + SIGALRM (142) means the start-up blocked on the file";
     }

@@ -1,0 +1,101 @@
+#include "editor/legacy/scene/SubtreeCopy.h"
+
+#include <cmath>
+
+#include "editor/legacy/scene/EntityStore.h"
+
+std::vector<SubtreeEntry> CollectSubtree(int32_t rootId) {
+    std::vector<SubtreeEntry> order;
+    if (!EntityExists(rootId)) return order;
+    // Explicit stack of (entity, next child): trees deeper than the call
+    // stack and cycles are both fine.
+    struct Frame {
+        int32_t id;
+        size_t next;
+    };
+    std::vector<Frame> stack{{rootId, 0}};
+    EntityIdSet visited{rootId};
+    order.push_back({rootId, -1});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const Entity* e = GetEnt(f.id);
+        if (!e || f.next >= e->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t c = e->children[f.next++];
+        if (!EntityExists(c) || !visited.insert(c).second) continue;
+        order.push_back({c, f.id});
+        stack.push_back({c, 0});
+    }
+    return order;
+}
+
+SubtreeCounts SubtreeCopyCounts(int32_t rootId) {
+    SubtreeCounts n;
+    for (const SubtreeEntry& s : CollectSubtree(rootId)) {
+        ++n.entities;
+        if (g_scriptMeta.count(s.id)) ++n.scriptMetas;
+    }
+    return n;
+}
+
+namespace {
+
+int32_t Remapped(const EntityIdMap<int32_t>& map, int32_t id) {
+    auto it = map.find(id);
+    return it == map.end() ? id : it->second;
+}
+
+}  // namespace
+
+int32_t CopyEntitySubtree(int32_t rootId, int32_t newParent, EntityIdMap<int32_t>* oldToNew) {
+    const std::vector<SubtreeEntry> order = CollectSubtree(rootId);
+    if (order.empty()) return -1;
+    EntityIdMap<int32_t> map;
+    map.reserve(order.size());
+    for (const SubtreeEntry& s : order) map[s.id] = g_nextId++;
+
+    std::vector<Entity> copies;
+    copies.reserve(order.size());
+    EntityIdMap<size_t> slot;  // old id -> index in copies
+    slot.reserve(order.size());
+    for (const SubtreeEntry& s : order) {
+        Entity c = *GetEnt(s.id);
+        c.id = map[s.id];
+        c.parent = s.walkParent < 0 ? (EntityExists(newParent) ? newParent : -1) : map[s.walkParent];
+        // Children are re-listed from the walk below: one listed under two
+        // parents is copied once, under the parent that reached it first.
+        c.children.clear();
+        if (c.hasUI) c.ui.canvasId = Remapped(map, c.ui.canvasId);
+        slot[s.id] = copies.size();
+        if (s.walkParent >= 0) copies[slot[s.walkParent]].children.push_back(c.id);
+        copies.push_back(std::move(c));
+    }
+
+    const int32_t newRoot = copies.front().id;
+    const int32_t rootParent = copies.front().parent;
+    for (Entity& c : copies) {
+        const int32_t id = c.id;
+        g_ents.push_back(std::move(c));
+        g_entIdx[id] = static_cast<int32_t>(g_ents.size() - 1);
+    }
+    if (Entity* parent = GetEnt(rootParent)) parent->children.push_back(newRoot);
+
+    for (const SubtreeEntry& s : order) {
+        auto it = g_scriptMeta.find(s.id);
+        if (it == g_scriptMeta.end()) continue;
+        ScriptMeta m = it->second;  // copied before inserting: the map may rehash
+        const int n = m.fieldCount < 0 ? 0 : (m.fieldCount > kMaxScriptFields ? kMaxScriptFields : m.fieldCount);
+        for (int i = 0; i < n; ++i) {
+            ScriptField& f = m.fields[i];
+            if (f.fieldType != ScriptFieldType_Entity || !std::isfinite(f.fieldValue)) continue;
+            if (f.fieldValue != std::floor(f.fieldValue) || std::fabs(f.fieldValue) >= 2147483648.0f) continue;
+            f.fieldValue = float(Remapped(map, int32_t(f.fieldValue)));
+        }
+        g_scriptMeta[map[s.id]] = m;
+    }
+    if (oldToNew) *oldToNew = std::move(map);
+    MarkSceneDirty();
+    return newRoot;
+}
