@@ -1,7 +1,10 @@
 // Material files: any bytes given to LoadMaterialAsset. A loaded material
 // holds finite, normalised numbers, and its text reloads to the same text.
+// The texture lines a reference rewrite finds are the loader's, and
+// rewriting one changes that line alone.
 
 #include <string>
+#include <vector>
 
 #include "editor/legacy/files/MaterialFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -32,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = ScratchPath("input.mat");
     static const std::string saved = ScratchPath("saved.mat");
     WriteBytes(input, data, size);
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::vector<MaterialTextureLine> lines = MaterialTextureLines(text);
+    if (!lines.empty()) {
+        const MaterialTextureLine& t = lines.front();
+        const std::string rewritten = WithMaterialTextureLine(text, t.line, t.key, "Textures/moved.png");
+        const std::vector<MaterialTextureLine> after = MaterialTextureLines(rewritten);
+        KORVANE_FUZZ_CHECK(after.size() == lines.size(), "a rewrite added or lost a texture line");
+        for (size_t i = 0; i < after.size(); ++i) {
+            KORVANE_FUZZ_CHECK(after[i].line == lines[i].line && after[i].key == lines[i].key);
+            KORVANE_FUZZ_CHECK(after[i].value == (i == 0 ? std::string("Textures/moved.png") : lines[i].value));
+        }
+    }
 
     Material m;
     if (!LoadMaterialAsset(input.c_str(), m)) return 0;

@@ -8,7 +8,8 @@
 #       in editor/legacy/update/UpdateManifest.cpp): base64 of the 65-byte point.
 #   scripts/sign-update.sh sign <private-key.pem> <version> <url> <package> [notes]
 #       prints the one-line signed manifest "KORVANE-UPDATE-v1.<payload>.<signature>"
-#       for the package (its SHA-256 goes into the signed payload).
+#       for the package (its SHA-256 and size go into the signed payload; the
+#       editor downloads no more than that size, and only over https).
 set -euo pipefail
 
 die() { printf 'sign-update: %s\n' "$*" >&2; exit 2; }
@@ -51,10 +52,12 @@ case "$cmd" in
     [[ "$version" =~ ^[A-Za-z0-9._+-]{1,32}$ && "$version" != *..* ]] || die "version must be 1-32 of [A-Za-z0-9._+-] without '..'"
     sha=$(openssl dgst -sha256 -r "$package" | cut -d' ' -f1)
     [ ${#sha} -eq 64 ] || die "could not hash $package"
+    [[ "$url" == https://* ]] || die "the package URL must use https"
+    size=$(wc -c <"$package" | tr -d ' ')
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' EXIT
-    printf '{"version": "%s", "url": "%s", "sha256": "%s", "notes": "%s"}' \
-      "$(json_escape "$version")" "$(json_escape "$url")" "$sha" "$(json_escape "$notes")" >"$tmp/payload.json"
+    printf '{"version": "%s", "url": "%s", "sha256": "%s", "size": %s, "notes": "%s"}' \
+      "$(json_escape "$version")" "$(json_escape "$url")" "$sha" "$size" "$(json_escape "$notes")" >"$tmp/payload.json"
     openssl dgst -sha256 -sign "$key" -out "$tmp/signature.der" "$tmp/payload.json"
     printf 'KORVANE-UPDATE-v1.%s.%s\n' "$(openssl base64 -A -in "$tmp/payload.json")" \
       "$(openssl base64 -A -in "$tmp/signature.der")"

@@ -162,6 +162,14 @@ TEST_F(AssetDropsTest, DesktopFilesAreCopiedUnderFreeNames) {
     EXPECT_TRUE(LogHas("External drop missing: " + (t / "desk/missing.obj")));
     EXPECT_FALSE(LogHas("Imported 0 external items into Project Browser"));
 
+    // A running game's project is its bundle: a drop adds nothing to it.
+    g_gameBuild = true;
+    LogClear();
+    Drop({a});
+    g_gameBuild = false;
+    EXPECT_TRUE(LogSnapshot().empty());
+    EXPECT_FALSE(fs::exists(models + "/photo.png"));
+
     // Without an open project nothing happens.
     g_projectRoot[0] = '\0';
     LogClear();

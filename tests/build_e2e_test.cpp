@@ -66,14 +66,26 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
     const ProcessResult noDisplay = RunProcess({exe}, headless);
     EXPECT_TRUE(Contains(noDisplay.err, "Launching Korvane legacy adapter in game runtime mode.")) << noDisplay.err;
     EXPECT_EQ(noDisplay.exitCode, 1) << noDisplay.err;
+    // Started alone (no launch script, no game environment, the editor's
+    // asset folder set, an editor command as argument): still the game.
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{exe}, std::vector<std::string>{exe, "--build", root}}) {
+        ProcessOptions alone = build;
+        alone.env["KORVANE_ASSET_DIR"] = std::string(KORVANE_SOURCE_DIR);
+        alone.timeoutSeconds = 30;
+        const ProcessResult started = RunProcess(argv, alone);
+        EXPECT_TRUE(Contains(started.err, "Launching Korvane legacy adapter in game runtime mode.")) << started.err;
+        EXPECT_FALSE(Contains(started.out, "Lightning Build")) << started.out;
+    }
 
     XvfbServer xvfb;
     if (xvfb.Start(1280, 800)) {
+        // Started alone, with the test switch and a file dropped on its
+        // window: the game takes no drops and writes nothing into its bundle.
+        const std::string dropped = home + "/dropped.txt";
+        std::ofstream(dropped) << "from the desktop";
         EditorSession game;
-        ASSERT_TRUE(game.Launch(exe, xvfb.Display(), home,
-                                {{"KORVANE_GAME_BUILD", std::string("1")},
-                                 {"KORVANE_PROJECT_ROOT", std::string("../Resources")},
-                                 {"KORVANE_ASSET_DIR", std::nullopt}}));
+        ASSERT_TRUE(game.Launch(exe, xvfb.Display(), home, {{"KORVANE_TEST_DROP", dropped}}, {"--test-seams"}));
         ASSERT_TRUE(game.WaitForLine("[INFO] Game scene loaded: " + app + "/Contents/Resources/Assets/Scenes/Default.korvane", 30))
             << game.AllStderr();
         EXPECT_TRUE(game.WaitForLine("[INFO] Imported model loaded: " + app + "/Contents/Resources/Assets/Models/Barrel.glb", 10))
@@ -91,6 +103,7 @@ TEST(BuildE2E, HeadlessBuildMakesAGameThatStartsAndPlays) {
         ASSERT_TRUE(game.RequestWindowClose("^Sample$"));
         EXPECT_EQ(game.WaitExit(20), 0) << game.AllStderr();
         EXPECT_EQ(FilesUnder(app), shipped) << "the running game wrote into its bundle";
+        EXPECT_FALSE(Contains(game.AllStderr(), "external item")) << game.AllStderr();
     }
 
     const ProcessResult again = RunProcess({KORVANE_EXE_PATH, "--build", root}, build);

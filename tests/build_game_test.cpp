@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -294,6 +295,11 @@ TEST_F(BuildGameTest, PackageHoldsEveryBundleFileAndIsPartOfTheCacheTest) {
 
 TEST_F(BuildGameTest, FailuresFailAndAreNeverCached) {
     const std::string manifest = Out() + "/.korvane_build_manifest";
+    // A failed build leaves a manifest that names what was written, with no hash.
+    auto cached = [&] {
+        uint64_t h = 0;
+        return ReadBuildManifest(manifest, &h);
+    };
     ASSERT_TRUE(Build().ok);
 
     // A file that cannot be copied into the bundle.
@@ -302,7 +308,7 @@ TEST_F(BuildGameTest, FailuresFailAndAreNeverCached) {
     tmp_.Write("proj/Build/Linux/My Game.app/Contents/Resources/Assets/a.txt/blocker", "x");
     Run r = Build();
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(fs::exists(manifest));
+    EXPECT_FALSE(cached());
     EXPECT_TRUE(Contains(r.log, "Build failed: ")) << r.log;
     EXPECT_FALSE(r.report.failure.empty());
     fs::remove_all(Res() + "/Assets/a.txt");
@@ -314,7 +320,7 @@ TEST_F(BuildGameTest, FailuresFailAndAreNeverCached) {
     SetMtime(project_ + "/Assets/a.txt", time(nullptr) + 30);
     r = Build(BuildSettings{}, noExe);
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(fs::exists(manifest));
+    EXPECT_FALSE(cached());
     EXPECT_TRUE(Contains(r.log, "[ 18%] ERROR: Could not locate runtime binary\n"));
 
     // The Info.plist path is taken by a folder.
@@ -324,7 +330,7 @@ TEST_F(BuildGameTest, FailuresFailAndAreNeverCached) {
     tmp_.Mkdir("proj/Build/Linux/My Game.app/Contents/Info.plist/x");
     r = Build();
     EXPECT_FALSE(r.ok);
-    EXPECT_FALSE(fs::exists(manifest));
+    EXPECT_FALSE(cached());
     fs::remove_all(App() + "/Contents/Info.plist");
 
     // No zip: packaging fails.
@@ -338,9 +344,159 @@ TEST_F(BuildGameTest, FailuresFailAndAreNeverCached) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(Contains(r.log, "[ 88%] Package FAILED\n"));
     EXPECT_TRUE(Contains(r.report.failure, "zip")) << r.report.failure;
-    EXPECT_FALSE(fs::exists(manifest));
+    EXPECT_FALSE(cached());
     EXPECT_FALSE(fs::exists(Out() + "/My Game.fpkg"));
     EXPECT_EQ(CopyBuildJobState().status, "Build failed during packaging");
+}
+
+// A received project may come with a Build folder holding links. No folder
+// between the output root and the bundle's resources may be one: the build
+// stops, and neither the clean-up nor a copy reaches the link's target.
+TEST_F(BuildGameTest, LinksOnTheBundlePathStopTheBuildAndTouchNothingOutside) {
+    const std::string victim = tmp_.Mkdir("victim");
+    const std::map<std::string, std::string> victimFiles = {
+        {"secret.txt", "private"}, {".hidden", "dot"}, {"sub/deep.txt", "deep"}};
+    struct Case {
+        const char* link;      // under the project, made a link to the victim folder
+        const char* manifest;  // planted manifest: files the "earlier build" wrote
+    } cases[] = {
+        {"Build/Linux/My Game.app/Contents/Resources/Library", "Library/secret.txt\nLibrary/.hidden\nLibrary/sub/deep.txt"},
+        {"Build/Linux/My Game.app/Contents/Resources/Assets", "Assets/secret.txt\nAssets/sub/deep.txt"},
+        {"Build/Linux/My Game.app/Contents/Resources/icons", "icons/secret.txt"},
+        {"Build/Linux/My Game.app/Contents/Resources/Assets/Textures", "Assets/Textures/secret.txt"},
+        {"Build/Linux/My Game.app/Contents/Resources", "secret.txt"},
+        {"Build/Linux/My Game.app/Contents", "Resources/secret.txt"},
+        {"Build/Linux/My Game.app", "secret.txt"},
+        {"Build/Linux", nullptr},  // the manifest would live in the target itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::remove_all(project_ + "/Build");
+        fs::remove_all(victim);
+        for (const auto& [rel, text] : victimFiles) tmp_.Write("victim/" + rel, text);
+        const std::string link = project_ + "/" + c.link;
+        fs::create_directories(fs::path(link).parent_path());
+        ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+        if (c.manifest) {
+            const std::string listed = c.manifest;
+            const size_t n = std::count(listed.begin(), listed.end(), '\n') + 1;
+            tmp_.Write("proj/Build/Linux/.korvane_build_manifest",
+                       "0000000000000001\nfiles " + std::to_string(n) + "\n" + listed + "\n");
+        }
+        Run r = Build();
+        EXPECT_FALSE(r.ok) << r.log;
+        EXPECT_TRUE(Contains(r.report.failure, "symbolic link")) << r.report.failure;
+        std::set<std::string> expected;
+        for (const auto& [rel, text] : victimFiles) {
+            EXPECT_EQ(ReadAll(victim + "/" + rel), text) << rel;
+            expected.insert(rel);
+        }
+        EXPECT_EQ(FilesUnder(victim), expected) << "nothing was written into the link's target";
+    }
+}
+
+TEST_F(BuildGameTest, OnlyFilesAnEarlierBuildWroteArePruned) {
+    // The output root itself may be a link (another disk).
+    const std::string disk = tmp_.Mkdir("otherdisk");
+    ASSERT_EQ(symlink(disk.c_str(), (project_ + "/Build").c_str()), 0);
+    ASSERT_TRUE(Build().ok);
+    EXPECT_TRUE(fs::exists(disk + "/Linux/My Game.app/Contents/Resources/Assets/a.txt"));
+    // A file someone put into the bundle, and a manifest naming paths that
+    // would leave it.
+    tmp_.Write("otherdisk/Linux/My Game.app/Contents/Resources/Assets/mine.txt", "not the build's");
+    const std::string outside = tmp_.Write("outside.txt", "keep");
+    BuildManifest m;
+    ASSERT_TRUE(ReadBuildManifest(disk + "/Linux/.korvane_build_manifest", &m));
+    EXPECT_TRUE(m.hasFileList);
+    EXPECT_EQ(std::count(m.files.begin(), m.files.end(), "Assets/a.txt"), 1);
+    m.files.push_back("../../../../../outside.txt");
+    m.files.push_back(outside);
+    m.files.push_back("Assets/./a.txt");
+    ASSERT_TRUE(WriteBuildManifest(disk + "/Linux/.korvane_build_manifest", &m.hash, m.files));
+    fs::remove(project_ + "/Assets/a.txt");
+    Run r = Build();
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_EQ(r.report.removed, 1);
+    EXPECT_FALSE(fs::exists(Res() + "/Assets/a.txt"));
+    EXPECT_EQ(ReadAll(Res() + "/Assets/mine.txt"), "not the build's");
+    EXPECT_EQ(ReadAll(outside), "keep");
+    EXPECT_TRUE(Contains(r.log, "WARNING: the manifest names ../../../../../outside.txt")) << r.log;
+    // Without a list (an older manifest), nothing is pruned at all.
+    WriteBuildManifest(disk + "/Linux/.korvane_build_manifest", 0x1);
+    fs::remove(project_ + "/Assets/Textures/t.png");
+    r = Build();
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_EQ(r.report.removed, 0);
+    EXPECT_TRUE(fs::exists(Res() + "/Assets/Textures/t.png"));
+}
+
+TEST_F(BuildGameTest, LinksOutOfTheProjectAreNotShipped) {
+    const std::string key = tmp_.Write("home/.ssh/id_rsa", "PRIVATE KEY");
+    const std::string privateDir = tmp_.Mkdir("home/private");
+    tmp_.Write("home/private/canonical.glb", "private model");
+    ASSERT_EQ(symlink(key.c_str(), (project_ + "/Assets/leak.txt").c_str()), 0);
+    tmp_.Write("proj/Shared/ok.txt", "shared");
+    ASSERT_EQ(symlink((project_ + "/Shared/ok.txt").c_str(), (project_ + "/Assets/ok.txt").c_str()), 0);
+    tmp_.Write("proj/Assets/Scenes/Level.korvane",
+               "mesh \"../Library/Imported/Robot_ab12/canonical.glb\"\nmesh \"../Library/Imported/Own_cd34/canonical.glb\"\n");
+    tmp_.Mkdir("proj/Library/Imported");
+    ASSERT_EQ(symlink(privateDir.c_str(), (project_ + "/Library/Imported/Robot_ab12").c_str()), 0);
+    tmp_.Write("proj/Library/Imported/Own_cd34/canonical.glb", "own model");
+    BuildSettings s;
+    s.package = true;
+    Run r = Build(s);
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_FALSE(fs::exists(Res() + "/Assets/leak.txt"));
+    EXPECT_EQ(ReadAll(Res() + "/Assets/ok.txt"), "shared") << "a link inside the project still ships";
+    EXPECT_FALSE(fs::exists(Res() + "/Library/Imported/Robot_ab12"));
+    EXPECT_EQ(ReadAll(Res() + "/Library/Imported/Own_cd34/canonical.glb"), "own model");
+    EXPECT_TRUE(Contains(r.log, "WARNING: not shipped, the link leads outside the project: " + project_ +
+                                    "/Assets/leak.txt"))
+        << r.log;
+    EXPECT_TRUE(Contains(r.log, "Robot_ab12 is a symbolic link")) << r.log;
+    SpawnOptions o;
+    o.captureStdout = true;
+    ProcessRunResult list = RunProcess({"unzip", "-Z1", Out() + "/My Game.fpkg"}, o);
+    ASSERT_TRUE(list.Succeeded());
+    EXPECT_FALSE(Contains(list.out, "leak.txt"));
+    EXPECT_FALSE(Contains(list.out, "Robot_ab12"));
+
+    // The Assets folder itself leading out of the project stops the build.
+    fs::rename(project_ + "/Assets", tmp_ / "elsewhere-assets");
+    ASSERT_EQ(symlink((tmp_ / "elsewhere-assets").c_str(), (project_ + "/Assets").c_str()), 0);
+    r = Build(s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(Contains(r.report.failure, "leads outside the project")) << r.report.failure;
+}
+
+// The packager is found through absolute PATH entries only: an empty entry
+// would otherwise run a "zip" the project left in the output folder.
+TEST_F(BuildGameTest, APlantedZipInTheOutputFolderNeverRuns) {
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    const std::string realZip = ResolveProgramInPath("zip", saved);
+    ASSERT_FALSE(realZip.empty());
+    const std::string planted = tmp_.Write("proj/Build/Linux/zip", "#!/bin/sh\ntouch \"$PWD/PWNED\"\nexit 0\n");
+    chmod(planted.c_str(), 0755);
+    setenv("PATH", (":" + fs::path(realZip).parent_path().string()).c_str(), 1);
+    BuildSettings s;
+    s.package = true;
+    Run r = Build(s);
+    setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(r.ok) << r.log;
+    EXPECT_FALSE(fs::exists(Out() + "/PWNED"));
+    EXPECT_GT(fs::file_size(Out() + "/My Game.fpkg"), 0u);
+
+    // A packager that says it succeeded but wrote nothing fails the build.
+    const std::string liar = tmp_.Write("liarbin/zip", "#!/bin/sh\nexit 0\n");
+    chmod(liar.c_str(), 0755);
+    setenv("PATH", (tmp_ / "liarbin").c_str(), 1);
+    SetMtime(project_ + "/Assets/a.txt", time(nullptr) + 50);
+    r = Build(s);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(Contains(r.log, "Package ready")) << r.log;
+    EXPECT_TRUE(Contains(r.report.failure, "left no package")) << r.report.failure;
 }
 
 TEST_F(BuildGameTest, OutputInsideAssetsIsRefused) {

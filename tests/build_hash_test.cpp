@@ -163,4 +163,35 @@ TEST(BuildManifest, RoundTripExactBytesAndStrictParsing) {
     }
 }
 
+TEST(BuildManifest, TheListOfWrittenFiles) {
+    struct Case {
+        std::string text;
+        bool parses, hashKnown;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"00000000000000ab\nfiles 2\nAssets/a.txt\nicons/camera.png\n", true, true, {"Assets/a.txt", "icons/camera.png"}},
+        {"incomplete\nfiles 1\nAssets/a.txt\n", true, false, {"Assets/a.txt"}},
+        {"incomplete\n", true, false, {}},
+        {"ab\nfiles 2\nAssets/a.txt\n", false, false, {}},      // fewer than announced
+        {"ab\nfiles 1\nA\nB\n", false, false, {}},              // more
+        {"ab\nfiles 1\n\n", false, false, {}},                   // an empty name
+        {"ab\nfiles 1\nA\rB\n", false, false, {}},              // a carriage return
+        {std::string("ab\nfiles 1\nA\0B\n", 16), false, false, {}},  // a NUL byte
+        {"ab\nlist 1\nA\n", false, false, {}},
+        {"ab\nfiles -1\n", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        BuildManifest m;
+        EXPECT_EQ(ParseBuildManifest(c.text, &m), c.parses) << c.text;
+        if (!c.parses) continue;
+        EXPECT_EQ(m.hashKnown, c.hashKnown) << c.text;
+        EXPECT_EQ(m.files, c.files) << c.text;
+        uint64_t h = 0;
+        EXPECT_EQ(ParseBuildManifest(c.text, &h), c.hashKnown) << "only a known hash is a cache";
+    }
+    const std::vector<std::string> files = {"Assets/a.txt", "bad\nname", "Library/x"};
+    const uint64_t hash = 0xab;
+    EXPECT_EQ(FormatBuildManifest(&hash, files), "00000000000000ab\nfiles 2\nAssets/a.txt\nLibrary/x\n");
+}
+
 } // namespace

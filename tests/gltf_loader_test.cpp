@@ -616,6 +616,41 @@ TEST_F(GltfLoader, ImageUrisNeverReachOutsideTheModelsFolder) {
     }
 }
 
+// Buffers follow the image rule: a model loads bytes only from its own folder.
+TEST_F(GltfLoader, BufferUrisNeverReachOutsideTheModelsFolder) {
+    const float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const std::string bytes(reinterpret_cast<const char*>(tri), sizeof tri);
+    const std::string outside = tree.Write("outside.bin", bytes);
+    Put("Models/inside.bin", bytes);
+    ASSERT_EQ(symlink(outside.c_str(), (assets + "/Models/link.bin").c_str()), 0);
+    auto gltf = [](const std::string& uri) {
+        return "{\"asset\":{\"version\":\"2.0\"},\"buffers\":[{\"byteLength\":36,\"uri\":\"" + uri +
+               "\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":36}],\"accessors\":[{\"bufferView\":0,"
+               "\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[0,0,0],\"max\":[1,1,0]}],"
+               "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0}}]}],\"nodes\":[{\"mesh\":0}],"
+               "\"scenes\":[{\"nodes\":[0]}],\"scene\":0}";
+    };
+    struct Case {
+        std::string uri;
+        bool loads;
+    } cases[] = {
+        {"inside.bin", true},
+        {"../../../outside.bin", false},
+        {"sub/../../../../outside.bin", false},
+        {"%2E%2E/%2E%2E/%2E%2E/outside.bin", false},
+        {outside, false},
+        {"link.bin", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        const std::string path = Put("Models/buffer.gltf", gltf(c.uri));
+        ImportedModel m;
+        EXPECT_EQ(Load(path, m), c.loads) << AllMessages();
+        EXPECT_EQ(ValidateImportedGLTF(path.c_str()).ok, c.loads);
+        if (!c.loads) EXPECT_TRUE(Logged("glTF buffer load failed", 4)) << AllMessages();
+    }
+}
+
 // ---- Hostile files -----------------------------------------------------------
 
 TEST_F(GltfLoader, HostileFilesFailCleanlyOrLoadWhatIsSound) {
@@ -769,6 +804,25 @@ TEST_F(GltfLoader, SpecialFilesAreNotRead) {
         });
         EXPECT_EQ(rc, 0);
     }
+    // A FIFO as a texture: the model loads, the texture is not copied.
+    tree.Mkdir("Proj/Assets/Models");
+    ASSERT_EQ(mkfifo((assets + "/Models/pipe.png").c_str(), 0600), 0);
+    Builder b;
+    const int pos = b.AddFloats(Expand(kQuadPos, 3, kQuadIdx), 3);
+    b.Add("images", {{"uri", "pipe.png"}});
+    b.Add("textures", {{"source", 0}});
+    b.Add("materials", {{"name", "Mat"}, {"pbrMetallicRoughness", {{"baseColorTexture", {{"index", 0}}}}}});
+    b.AddMesh(pos, -1, 0);
+    b.Add("nodes", {{"mesh", 0}});
+    b.SetScene({0});
+    const std::string usesFifoTexture = Put("Models/fifo_texture.glb", b.Glb());
+    const int rc = korvane::test::RunBounded([&] {
+        ImportedModel m;
+        if (!Load(usesFifoTexture, m)) return 2;
+        return Logged("Texture copy failed for Mat/Albedo", 3) ? 0 : 3;
+    });
+    EXPECT_EQ(rc, 0) << "128 + SIGALRM (142) means the copy blocked on the FIFO";
+    EXPECT_FALSE(CopyFileEarly(assets + "/Models/pipe.png", tree / "copy.png"));
 }
 
 TEST(GltfFiles, NamesAndStems) {

@@ -553,6 +553,66 @@ TEST_F(InspectorFrames, SaveMaterialFileWritesOnlyProjectMaterials) {
     std::ifstream in(project / "notes.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "keep") << "a path that is not a material is never written";
+
+    // A material path from a received scene that leads out of the project.
+    const std::string outside = project / "../outside";
+    std::filesystem::create_directories(outside);
+    ASSERT_EQ(symlink(outside.c_str(), (project / "Assets/Linked").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool allowed;
+    } cases[] = {
+        {"Materials/B.mat", true},
+        {"../../outside/x.mat", false},
+        {"Materials/../../../outside/x.mat", false},
+        {outside + "/x.mat", false},
+        {"Linked/x.mat", false},
+        {project / "Assets/Materials/B.mat", true},
+    };
+    for (const Case& c : cases) {
+        std::string target;
+        EXPECT_EQ(MaterialSaveTarget(c.path.c_str(), target), c.allowed) << c.path << " -> " << target;
+        std::snprintf(E(id).material.path, sizeof E(id).material.path, "%s", c.path.c_str());
+        ui.Frames(1);
+        Click("inspector.material.saveFile");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing was written outside the project";
+}
+
+// A reference to a file that is not there shows as missing in its slot, and
+// is said once in the console however many frames draw it.
+TEST_F(InspectorFrames, MissingFilesAreShownAndSaidOnce) {
+    Entity* made = AddEnt("Orb", -1);
+    made->hasAudio = made->hasMaterial = made->hasScript = made->hasMesh = true;
+    made->mesh.shape = MeshShape_Custom;
+    std::strcpy(made->audio.clip, "Audio/OrbChime.wav");
+    std::strcpy(made->material.albedoTexture, "Textures/gone.png");
+    std::strcpy(made->material.path, "Materials/A.mat");  // there
+    std::strcpy(made->script.scriptPath, "vanished.fs");
+    std::strcpy(made->mesh.modelPath, "Models/a.glb");  // there
+    LogClear();
+    Select(made);
+    ui.Frames(5);
+    struct Case {
+        const char* stored;
+        bool missing;
+    } cases[] = {{"Audio/OrbChime.wav", true}, {"Textures/gone.png", true}, {"vanished.fs", true},
+                 {"Materials/A.mat", false}, {"Models/a.glb", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Drawn(("inspector.missing." + std::string(c.stored)).c_str()), c.missing) << c.stored;
+        EXPECT_EQ(MissingReferenceText(c.stored, std::string(c.stored).find(".fs") != std::string::npos),
+                  c.missing ? "Missing: " + std::string(c.stored) : "");
+    }
+    size_t said = 0;
+    for (const LogEntry& e : LogSnapshot())
+        if (e.text == "Missing: Audio/OrbChime.wav (used by Orb)") ++said;
+    EXPECT_EQ(said, 1u);
+    // It comes back: the warning goes.
+    project.Write("Assets/Audio/OrbChime.wav", "RIFF");
+    UiProbeClear();
+    ui.Frames(2);
+    EXPECT_FALSE(Drawn("inspector.missing.Audio/OrbChime.wav"));
+    EXPECT_TRUE(Drawn("inspector.missing.vanished.fs"));
 }
 
 // Project files dragged from a source window (as the project browser

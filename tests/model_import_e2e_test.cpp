@@ -80,7 +80,7 @@ TEST(ModelImportE2E, DropDragConvertUndo) {
     if (!real || std::string(real) != "1") env["KORVANE_BLENDER"] = WriteStubBlender(home);
 
     EditorSession s;
-    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home, env));
+    ASSERT_TRUE(s.Launch(KORVANE_EXE_PATH, xvfb.Display(), home, env, {"--test-seams"}));
     auto card = s.WaitForProbe("hub.card.0", 30);
     ASSERT_TRUE(card) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[probe] frame state=0", 10));

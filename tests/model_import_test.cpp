@@ -369,8 +369,8 @@ TEST_F(StubConversion, CacheHitsAndWhatInvalidatesThem) {
     SetMode("exit1");
     Touch(src, 20);
     EXPECT_FALSE(ConvertModelToGLB(src.c_str(), out, sizeof out));
-    EXPECT_TRUE(LogHas("Model conversion failed: " + src +
-                       ". Install Blender or set KORVANE_BLENDER. Log: /tmp/korvane_blender_import.log"));
+    EXPECT_TRUE(LogHas("Model conversion failed: " + src + ". Install Blender or set KORVANE_BLENDER. Log: " +
+                       ImportCacheDirIn(root, src) + "/blender_import.log"));
 }
 
 TEST_F(StubConversion, StaleFilesOfEarlierRunsNeverCount) {
@@ -462,6 +462,45 @@ TEST_F(StubConversion, SharedLogNameIsALinkNeverFollowed) {
     rq.force = true;
     ASSERT_TRUE(RunModelConversion(rq).ok);
     EXPECT_EQ(ReadAll(victim), "keep me");
+}
+
+// Blender runs in the model's cache folder: with an empty entry in PATH a
+// project could supply the "blender" that runs there.
+TEST_F(StubConversion, APlantedBlenderInTheCacheFolderNeverRuns) {
+    const std::string src = Source("planted.obj");
+    const std::string dir = ImportCacheDirIn(root, src);
+    const std::string planted = t.Write("Proj/Library/Imported/" + fs::path(dir).filename().string() + "/blender",
+                                        "#!/bin/sh\ntouch \"$PWD/PWNED\"\nexit 1\n");
+    chmod(planted.c_str(), 0755);
+    EnvGuard noBlender("KORVANE_BLENDER", nullptr);
+    EnvGuard path("PATH", (":.:" + t.Mkdir("emptybin")).c_str());
+    const ModelConversionResult r = RunModelConversion(MakeModelConversionRequest(root, src));
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("Blender could not be started"), std::string::npos) << r.error;
+    EXPECT_FALSE(Exists(dir + "/PWNED"));
+}
+
+TEST_F(StubConversion, AConversionNeverWritesThroughALinkedLibraryFolder) {
+    const std::string elsewhere = t.Mkdir("elsewhere");
+    struct Case {
+        const char* link;  // under the project
+    } cases[] = {{"Library"}, {"Library/Imported"}, {"Library/Imported/FOLDER"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string src = Source("linked.obj");
+        std::string rel = c.link;
+        const size_t at = rel.find("FOLDER");
+        if (at != std::string::npos) rel.replace(at, 6, ImportCacheFolderName(src));
+        fs::remove_all(root + "/Library");
+        fs::create_directories(fs::path(root + "/" + rel).parent_path());
+        ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/" + rel).c_str()), 0);
+        const ModelConversionResult r = RunModelConversion(MakeModelConversionRequest(root, src));
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("is a symbolic link"), std::string::npos) << r.error;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << "nothing was written into the link's target";
+        fs::remove(root + "/" + rel);
+    }
+    fs::remove_all(root + "/Library");
 }
 
 // ---- The background job -----------------------------------------------------
@@ -642,7 +681,7 @@ TEST_F(ModelImportJobTest, FailureAndCancel) {
     StartAsyncModelImport(bad.c_str(), true);
     RunFrames();
     ModelImportView v = CopyModelImportView();
-    EXPECT_EQ(v.stage, "Failed - see /tmp/korvane_blender_import.log");
+    EXPECT_EQ(v.stage, "Failed - see " + ImportCacheDirIn(root, bad) + "/blender_import.log");
     EXPECT_FALSE(v.success);
     EXPECT_TRUE(LogHas("Background model import failed: " + bad));
     EXPECT_EQ(s_built, 0);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/project/PreviewModel.h"
+#include "editor/legacy/project/ProjectFileOps.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/ui/browser/PreviewPanel.h"
@@ -187,6 +189,41 @@ TEST_F(BrowserPanel, DeleteAsksFirstAndMovesTheFileToTheTrash) {
     EXPECT_FALSE(Exists(assets + "/notes.txt"));
     EXPECT_EQ(ReadAll(tree / "home/.local/share/Trash/files/notes.txt"), "NOTES");
     EXPECT_TRUE(LoggedLine("Deleted: notes.txt"));
+}
+
+// A file a scene uses: moving it asks first and names the user; deleting it
+// names the user in the question.
+TEST_F(BrowserPanel, AFileInUseAsksBeforeItMovesOrGoes) {
+    Entity* e = AddEnt("Radio", -1);
+    e->hasAudio = true;
+    std::strcpy(e->audio.clip, "notes.txt");
+    const int32_t id = e->id;
+    g_projectBrowser.gridView = true;
+    ui->Frames(3);
+    for (const bool proceed : {false, true}) {
+        const ImVec2 from = Entry("notes.txt"), to = Entry("Models");
+        ui->Drag(from, ImVec2((to.x - from.x) / 10, (to.y - from.y) / 10), 10);
+        ui->Frames(3);
+        EXPECT_TRUE(Exists(assets + "/notes.txt")) << "nothing moves before the answer";
+        ASSERT_TRUE(g_pendingFileMove.active);
+        EXPECT_EQ(g_pendingFileMove.users, std::vector<std::string>{"Radio (audio clip) in the open scene"});
+        EXPECT_TRUE(UiProbeFind("browser.usedby", nullptr, nullptr, nullptr, nullptr));
+        ui->Click(At(proceed ? "browser.inuse.proceed" : "browser.inuse.cancel"));
+        ui->Frames(2);
+        EXPECT_EQ(Exists(assets + "/Models/notes.txt"), proceed);
+    }
+    EXPECT_STREQ(GetEnt(id)->audio.clip, "Models/notes.txt") << "the reference followed";
+
+    g_projectBrowser.gridView = false;
+    ProjectBrowserNavigate(g_projectBrowser, assets + "/Models");
+    UiProbeClear();
+    ui->Frames(3);
+    RightClick(Entry("notes.txt"));
+    ui->Click(At("browser.ctx.delete"));
+    ui->Frames(2);
+    EXPECT_TRUE(UiProbeFind("browser.usedby", nullptr, nullptr, nullptr, nullptr)) << "the question names the user";
+    ui->Click(At("browser.delete.confirm"));
+    EXPECT_FALSE(Exists(assets + "/Models/notes.txt"));
 }
 
 TEST_F(BrowserPanel, NoProjectShowsOnlyTheNote) {

@@ -1,11 +1,15 @@
 // The script editor: buffer operations, opening and saving without losing a
 // byte, the unsaved-edits question, metadata refresh after a save, and the
-// panel in headless Dear ImGui frames.
+// panel in headless Dear ImGui frames, docked beside another panel: every
+// way of dropping a buffer with edits asks first, in front, and quitting
+// names the unsaved script with the scene.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/AtomicFile.h"
+#include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/base/RecentScripts.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -20,7 +25,11 @@
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/UiProbe.h"
+#include "editor/legacy/shell/LoadingSequence.h"
+#include "editor/legacy/shell/ShellLogic.h"
+#include "editor/ui/frame/EditorFrame.h"
 #include "editor/ui/frame/EditorShortcuts.h"
+#include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -447,6 +456,171 @@ TEST_F(ScriptEditorPanelFrames, OpeningAnotherFileWithEditsShowsThePrompt) {
     Frames(2);
     EXPECT_EQ(std::string(g_scriptEditorPath), b);
     EXPECT_EQ(g_scriptEditorText, Slurp(b));
+}
+
+// The panel docked as a tab beside "Other", as in the editor's layout; the
+// scene's close question drawn every frame as the main loop does.
+class ScriptEditorDocked : public ScriptEditorTest {
+protected:
+    ImGuiContext* ctx = nullptr;
+    ImGuiID dock = 0;
+    int closeMarks = 0;
+    static inline ScriptEditorDocked* s_self = nullptr;
+    std::string a, b;
+
+    void SetUp() override {
+        ScriptEditorTest::SetUp();
+        ctx = korvane::test::CreateHeadlessImGuiContext(ImVec2(1280, 800), true);
+        g_editorHooks = EditorHooks();
+        InstallScriptEditorPanel();
+        UiProbeClear();
+        s_self = this;
+        g_markWindowCloseHook = [] { ++s_self->closeMarks; };
+        g_closeWithoutSaving = false;
+        g_state = 2;
+        g_pendingClose = false;
+        g_pendingSceneOpen[0] = '\0';
+        g_showScriptEditor = true;
+        a = tree.Write("Assets/Scripts/a.fs", "return function(self, dt) end\n");
+        b = tree.Write("Assets/Scripts/b.fs", "return function(self, dt) end -- b\n");
+        ASSERT_TRUE(OpenScriptInEditor("a.fs"));
+        g_scriptEditorText = "-- typed, not saved\n";
+        ScriptEditorNoteEdit();
+        Frame();
+        dock = ImGui::DockBuilderAddNode(0, ImGuiDockNodeFlags_None);
+        ImGui::DockBuilderSetNodeSize(dock, ImVec2(1000, 700));
+        ImGui::DockBuilderDockWindow("Script Editor", dock);
+        ImGui::DockBuilderDockWindow("Other", dock);
+        ImGui::DockBuilderFinish(dock);
+        Frames(3);
+        FocusOther();
+    }
+    void TearDown() override {
+        g_markWindowCloseHook = nullptr;
+        g_unsavedScriptEditsHook = nullptr;
+        g_editorHooks = EditorHooks();
+        g_state = 0;
+        ImGui::DestroyContext(ctx);
+        ScriptEditorTest::TearDown();
+    }
+    void Frame() {
+        ImGui::NewFrame();
+        if (g_showScriptEditor) ScriptEditorPanel();
+        ImGui::Begin("Other");
+        ImGui::Text("another panel");
+        ImGui::End();
+        DrawUnsavedChangesDialog();
+        ImGui::Render();
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // "Other" in front: the script editor's tab is behind it.
+    void FocusOther() {
+        ImGui::FocusWindow(ImGui::FindWindowByName("Other"));
+        Frames(2);
+    }
+    bool ScriptTabInFront() {
+        ImGuiWindow* w = ImGui::FindWindowByName("Script Editor");
+        return w && w->DockIsActive && w->DockTabIsVisible && !w->Hidden;
+    }
+    // The question's buttons were drawn in the last frame.
+    bool Asked() {
+        UiProbeClear();
+        Frame();
+        return UiProbeFind("script.unsaved.cancel", nullptr, nullptr, nullptr, nullptr);
+    }
+    bool Click(const char* probe) { return korvane::test::ClickProbe(probe, [this] { Frame(); }); }
+};
+
+TEST_F(ScriptEditorDocked, EveryWayToDropEditsAsksFirstInFront) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string opensAfterDiscard;  // "" = a new script
+    } cases[] = {
+        {"open another file", [] { g_editorHooks.openScriptInEditor("b.fs"); }, b},
+        {"New Script", [] { ScriptEditorCreateNew(); }, ""},
+        {"reload from disk", [] { ScriptEditorRequest(ScriptEditorAction::Reload); }, a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(ScriptTabInFront());
+        c.act();
+        Frames(3);
+        EXPECT_TRUE(Asked()) << "the question is asked";
+        EXPECT_TRUE(ScriptTabInFront()) << "and the panel is brought in front to ask it";
+        EXPECT_EQ(g_scriptEditorText, "-- typed, not saved\n") << "nothing is dropped before the answer";
+        ASSERT_TRUE(Click("script.unsaved.cancel"));
+        Frames(2);
+        EXPECT_EQ(ScriptEditorPendingAction(), ScriptEditorAction::None);
+        EXPECT_FALSE(Asked());
+        EXPECT_EQ(std::string(g_scriptEditorPath), NormalizePathBestEffort(a));
+        EXPECT_EQ(g_scriptEditorText, "-- typed, not saved\n") << "Cancel keeps the edits";
+        FocusOther();
+    }
+    // Discard lets the last one go ahead: a new script opens.
+    ScriptEditorCreateNew();
+    Frames(3);
+    ASSERT_TRUE(Click("script.unsaved.discard"));
+    EXPECT_EQ(std::string(g_scriptEditorPath), scripts + "/NewScript1.fs");
+    EXPECT_EQ(Slurp(a), "return function(self, dt) end\n");
+}
+
+TEST_F(ScriptEditorDocked, HidingTheEditorNeverHidesItsEdits) {
+    // Reset Layout keeps the editor with unsaved edits in view.
+    SetDefaultPanelVisibility();
+    EXPECT_TRUE(g_showScriptEditor);
+    // Opening another project is refused until the script is saved or discarded.
+    LogClear();
+    g_showScriptEditor = false;
+    EXPECT_FALSE(BeginProjectLoading());
+    EXPECT_TRUE(g_showScriptEditor);
+    EXPECT_EQ(g_state, 2);
+    // Once saved, both hide as before.
+    ASSERT_TRUE(SaveScriptEditor());
+    SetDefaultPanelVisibility();
+    EXPECT_FALSE(g_showScriptEditor);
+}
+
+TEST_F(ScriptEditorDocked, QuittingNamesTheScriptAndTheSceneAndSavesBoth) {
+    struct Case {
+        const char* what;
+        bool sceneDirty;
+        const char* answer;
+        bool scriptSaved, closed;
+    } cases[] = {
+        {"script only, save", false, "unsaved.save", true, true},
+        {"script and scene, save", true, "unsaved.save", true, true},
+        {"script only, cancel", false, "unsaved.cancel", false, false},
+        {"script only, don't save", false, "unsaved.dontsave", false, true},
+    };
+    const std::string scenePath = tree / "Assets/Scenes/Level.korvane";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MkdirP(tree / "Assets/Scenes");
+        std::snprintf(g_scenePath, sizeof g_scenePath, "%s", scenePath.c_str());
+        g_sceneDirty = c.sceneDirty;
+        g_closeWithoutSaving = false;
+        closeMarks = 0;
+        ASSERT_TRUE(SaveScriptEditor() || true);
+        g_scriptEditorText = "-- typed, not saved\n";
+        ScriptEditorNoteEdit();
+        UiProbeClear();
+        RequestClose();
+        Frames(3);
+        EXPECT_EQ(closeMarks, 0) << "nothing closes before the answer";
+        EXPECT_TRUE(UiProbeFind("unsaved.item.script", nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(UiProbeFind("unsaved.item.scene", nullptr, nullptr, nullptr, nullptr), c.sceneDirty);
+        ASSERT_TRUE(Click(c.answer));
+        Frames(2);
+        EXPECT_EQ(Slurp(a) == "-- typed, not saved\n", c.scriptSaved);
+        EXPECT_EQ(closeMarks > 0, c.closed);
+        if (c.sceneDirty && c.scriptSaved) EXPECT_FALSE(g_sceneDirty) << "the scene was saved too";
+        // Put the file back for the next row.
+        std::ofstream(a) << "return function(self, dt) end\n";
+        ASSERT_TRUE(OpenScriptInEditor("a.fs"));
+    }
 }
 
 }  // namespace

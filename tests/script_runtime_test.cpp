@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "editor/legacy/scene/SceneLimits.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/play/LuaApi.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
@@ -253,29 +254,33 @@ TEST_F(ScriptRuntimeTest, SpawnAndDestroyThenStopRestores) {
 }
 
 TEST_F(ScriptRuntimeTest, SpawnNeverGrowsTheScenePastTheLoadersLimits) {
-    EXPECT_EQ(ScriptSpawnLimits().entities, kSceneMaxEntities);
-    EXPECT_EQ(ScriptSpawnLimits().scriptMetas, kSceneMaxScriptMetas);
+    EXPECT_EQ(SceneGrowthLimits().entities, kSceneMaxEntities);
+    EXPECT_EQ(SceneGrowthLimits().scripted, kSceneMaxScriptMetas);
     const std::string spawner = Script("Flood.fs", "return function(self, dt)\n for i = 1, 200 do scene.spawn(self) end\nend\n");
     struct Case {
-        ScriptSpawnLimits limits;
+        SceneGrowthLimits limits;
         std::string logged;
     } cases[] = {
-        {{40, 1000}, "scene.spawn refused: the scene would hold more than 40 entities"},
-        {{1000, 30}, "scene.spawn refused: the scene would hold more than 30 entities with script fields"},
+        {{40, 1000},
+         "scene.spawn refused: the scene holds 40 entities and 1 more would pass the 40 a scene may hold "
+         "(it could not be opened again)."},
+        {{1000, 30},
+         "scene.spawn refused: the scene holds 30 entities with script fields and 1 more would pass the 30 a scene "
+         "may hold (it could not be opened again)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logged);
         ResetSceneModel();
         LogClear();
-        g_scriptSpawnLimits = c.limits;
+        g_sceneGrowthLimits = c.limits;
         Scripted("Flood", spawner);
         StartPlayMode();
         Frame(0.02f);
         EXPECT_LE(g_ents.size(), c.limits.entities);
-        EXPECT_LE(g_scriptMeta.size(), c.limits.scriptMetas);
+        EXPECT_LE(g_scriptMeta.size(), c.limits.scripted);
         EXPECT_EQ(CountLines("Script error in " + spawner + ":2: " + c.logged, 4), 1) << AllLog();
         StopPlayMode();
-        g_scriptSpawnLimits = ScriptSpawnLimits();
+        g_sceneGrowthLimits = SceneGrowthLimits();
     }
 }
 

@@ -90,6 +90,45 @@ TEST(Spawn, WorkingDirectoryEnvironmentAndStdin) {
     EXPECT_EQ(r.out, std::filesystem::canonical(tmp.path()).string() + "\na b\nreplaced\nunset\n");
 }
 
+// A bare program name must never find a program in the folder the child
+// starts in: a received project could put a "zip" or "blender" there.
+TEST(Spawn, BareNamesIgnoreEmptyAndRelativePathEntries) {
+    TempTree tmp;
+    const std::string project = tmp.Mkdir("project");
+    const std::string planted = tmp.Write("project/korvane-planted-tool", "#!/bin/sh\ntouch PLANTED\n");
+    tmp.Write("project/bin/korvane-planted-tool", "#!/bin/sh\ntouch PLANTED\n");
+    const std::string trusted = tmp.Write("trusted/korvane-trusted-tool", "#!/bin/sh\necho trusted\n");
+    for (const std::string& p : {planted, project + "/bin/korvane-planted-tool", trusted}) chmod(p.c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string path;
+    } cases[] = {
+        {"empty entry first", ":/usr/bin:/bin"},
+        {"empty entry last", "/usr/bin:/bin:"},
+        {"dot entry", ".:/usr/bin:/bin"},
+        {"relative entry", "bin:/usr/bin:/bin"},
+    };
+    for (const Case& c : cases) {
+        SpawnOptions o;
+        o.workDir = project;
+        o.env = {"PATH=" + c.path};
+        ProcessRunResult r = RunProcess({"korvane-planted-tool"}, o);
+        EXPECT_FALSE(r.started) << c.what;
+        EXPECT_EQ(r.spawnError, ENOENT) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(project + "/PLANTED")) << c.what;
+        EXPECT_EQ(ResolveProgramInPath("korvane-planted-tool", c.path), "") << c.what;
+    }
+    // Absolute entries still work, from the child's PATH.
+    SpawnOptions o;
+    o.workDir = project;
+    o.captureStdout = true;
+    o.env = {"PATH=:" + tmp / "trusted"};
+    ProcessRunResult r = RunProcess({"korvane-trusted-tool"}, o);
+    ASSERT_TRUE(r.Succeeded()) << r.spawnError;
+    EXPECT_EQ(r.out, "trusted\n");
+    EXPECT_EQ(ResolveProgramInPath("korvane-trusted-tool", ".:" + tmp / "trusted"), trusted);
+}
+
 TEST(Spawn, CapturesBothStreamsUpToTheLimit) {
     SpawnOptions o;
     o.captureStdout = o.captureStderr = true;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "editor/assets/Textures.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "tests/support/ForkedRun.h"
+#include "tests/support/TempTree.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +220,49 @@ TEST_F(TextureLoader, DecodeShrinksUiImagesAndReportsFailures) {
     DecodedImage img;
     EXPECT_FALSE(img.Load(r.path.c_str()));
     EXPECT_EQ(img.Error(), "not a regular file");
+}
+
+// A small PNG whose header declares a huge image is refused from the header,
+// before any pixel memory is asked for (in a bounded child: without the
+// check the decoder asks for gigabytes).
+TEST_F(TextureLoader, OversizedHeadersAreRefusedBeforeDecoding) {
+    const std::string small = korvane::test::ReadAll(WritePng("small.png", 4, 4));
+    auto declaring = [&](uint32_t w, uint32_t h) {
+        std::string bytes = small;  // IHDR width and height: big-endian at 16 and 20
+        for (int i = 0; i < 4; ++i) {
+            bytes[size_t(16 + i)] = char(w >> (24 - 8 * i));
+            bytes[size_t(20 + i)] = char(h >> (24 - 8 * i));
+        }
+        return bytes;
+    };
+    struct Case {
+        uint32_t w, h;
+        bool refused;
+    } cases[] = {{16000, 16000, true}, {16384, 16384, true}, {20000, 2, true}, {2, 16385, true}, {4, 4, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const std::string path = (dir / "declared.png").string();
+        std::ofstream(path, std::ios::binary) << declaring(c.w, c.h);
+        const int rc = korvane::test::RunBounded([&] {
+            DecodedImage img;
+            const bool loaded = img.Load(path.c_str());
+            return img.Error().find("pixels, more than the limit") != std::string::npos ? 1 : loaded ? 2 : 3;
+        });
+        EXPECT_EQ(rc, c.refused ? 1 : 2);
+    }
+    EXPECT_FALSE(ImageSizeAllowed(16000, 16000));
+    EXPECT_TRUE(ImageSizeAllowed(8192, 8192));
+    FastTextureRequest r;
+    r.path = (dir / "huge.png").string();
+    std::ofstream(r.path, std::ios::binary) << declaring(16000, 16000);
+    const size_t before = LogCount();
+    EXPECT_TRUE(DecodeFastTexture(r).pixels.empty());
+    bool said = false;
+    for (const LogEntry& e : LogSnapshot())
+        said = said || e.text == "Image refused: " + r.path +
+                                     ": the image declares 16000 x 16000 pixels, more than the limit of 16384 on a "
+                                     "side and 64 M pixels in all";
+    EXPECT_TRUE(said && LogCount() > before);
 }
 
 TEST_F(TextureLoader, DuplicateRequestsQueueOnceAndBothStayPending) {

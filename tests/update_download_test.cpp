@@ -1,7 +1,9 @@
-// Update transfers against a small HTTP server on 127.0.0.1: the manifest
-// check (404, redirect, signature), the verified download (bytes, reveal,
-// wrong digest, truncated and missing packages, an earlier good download
-// kept, HOME unset), the time limit through the settings, and the worker
+// Update transfers against small servers on 127.0.0.1 (the manifest over
+// http, the package over https under a certificate made for the run): the
+// manifest check (404, redirect, signature), the verified download (bytes,
+// reveal, wrong digest, truncated and missing packages, an earlier good
+// download kept, HOME unset), https only, never more bytes than declared,
+// stale partial files, the time limit through the settings, and the worker
 // job's hand-over and shutdown.
 
 #include <sys/stat.h>
@@ -62,6 +64,7 @@ std::vector<std::string> Listing(const std::string& dir) {
 class UpdateTransfer : public ::testing::Test {
 protected:
     LoopbackHttp http;
+    LoopbackHttp https{true};
     TestSigner key;
     TempTree tmp;
     UpdateSettings settings;
@@ -72,20 +75,26 @@ protected:
         settings.manifestTimeoutSeconds = 5;
         settings.downloadTimeoutSeconds = 10;
         settings.reveal = CountReveal;
+        settings.caFile = https.CaFile();
         downloads = tmp / "home/Downloads";
         g_reveals = 0;
-        http.Set("/package", LoopbackHttp::Body(200, package));
+        https.Set("/package", LoopbackHttp::Body(200, package));
     }
-    KorvaneUpdateInfo Available(const std::string& url, const std::string& sha, const char* version = "1.2.0") {
+    // declaredSize < 0: the manifest names no size.
+    KorvaneUpdateInfo Available(const std::string& url, const std::string& sha, const char* version = "1.2.0",
+                                long long declaredSize = -1) {
+        std::string json = UpdateJson(version, url, sha);
+        if (declaredSize >= 0) json.insert(json.size() - 1, ", \"size\": " + std::to_string(declaredSize));
         KorvaneUpdateInfo info;
-        EXPECT_TRUE(KorvaneParseUpdateManifest(key.Manifest(UpdateJson(version, url, sha)), info, key.PublicKey().c_str()));
+        EXPECT_TRUE(KorvaneParseUpdateManifest(key.Manifest(json), info, key.PublicKey().c_str()));
         EXPECT_TRUE(info.available);
+        EXPECT_EQ(info.size, declaredSize);
         return info;
     }
 };
 
 TEST_F(UpdateTransfer, ManifestCheckOverHttp) {
-    http.Set("/manifest", LoopbackHttp::Body(200, key.Manifest(UpdateJson("1.2.0", http.Url("/package"), Sha(package), "notes")) + "\n"));
+    http.Set("/manifest", LoopbackHttp::Body(200, key.Manifest(UpdateJson("1.2.0", https.Url("/package"), Sha(package), "notes")) + "\n"));
     http.Set("/moved", LoopbackHttp::Redirect(http.Url("/manifest")));
     http.Set("/unsigned", LoopbackHttp::Body(200, "KORVANE-UPDATE-v1.e30=.AAAA"));
 
@@ -115,7 +124,7 @@ TEST_F(UpdateTransfer, ManifestCheckOverHttp) {
 }
 
 TEST_F(UpdateTransfer, GoodPackageIsVerifiedRenamedAndRevealedOnce) {
-    KorvaneUpdateInfo info = Available(http.Url("/package"), Sha(package));
+    KorvaneUpdateInfo info = Available(https.Url("/package"), Sha(package));
     UpdateDownloadOutcome r = RunUpdateDownload(info, downloads, settings, nullptr);
     ASSERT_TRUE(r.verified) << r.status;
     EXPECT_EQ(r.target, downloads + "/Korvane-1.2.0.update");
@@ -126,17 +135,17 @@ TEST_F(UpdateTransfer, GoodPackageIsVerifiedRenamedAndRevealedOnce) {
 
 TEST_F(UpdateTransfer, FailuresLeaveNoFileAndKeepAnEarlierGoodOne) {
     const std::string target = downloads + "/Korvane-1.2.0.update";
-    http.Set("/truncated", LoopbackHttp::Truncated(package.substr(0, 1000), (long long)package.size()));
-    http.Set("/tampered", LoopbackHttp::Body(200, package + "x"));
+    https.Set("/truncated", LoopbackHttp::Truncated(package.substr(0, 1000), (long long)package.size()));
+    https.Set("/tampered", LoopbackHttp::Body(200, package + "x"));
     struct Case {
         const char* what;
         std::string url, sha, status;
     } cases[] = {
-        {"wrong digest", http.Url("/tampered"), Sha(package),
+        {"wrong digest", https.Url("/tampered"), Sha(package),
          "SECURITY BLOCK: SHA-256 mismatch. The downloaded update was deleted."},
-        {"truncated package", http.Url("/truncated"), Sha(package), "Download failed."},
-        {"404 package", http.Url("/nothing-here"), Sha(package), "Download failed."},
-        {"nothing listening", "http://127.0.0.1:1/p", Sha(package), "Download failed."},
+        {"truncated package", https.Url("/truncated"), Sha(package), "Download failed."},
+        {"404 package", https.Url("/nothing-here"), Sha(package), "Download failed."},
+        {"nothing listening", "https://127.0.0.1:1/p", Sha(package), "Download failed."},
     };
     for (const Case& c : cases) {
         UpdateDownloadOutcome r = RunUpdateDownload(Available(c.url, c.sha), downloads, settings, nullptr);
@@ -145,7 +154,7 @@ TEST_F(UpdateTransfer, FailuresLeaveNoFileAndKeepAnEarlierGoodOne) {
         EXPECT_TRUE(Listing(downloads).empty()) << c.what << ": no file left, not even a partial one";
     }
     // An earlier good download survives a bad one of the same version.
-    ASSERT_TRUE(RunUpdateDownload(Available(http.Url("/package"), Sha(package)), downloads, settings, nullptr).verified);
+    ASSERT_TRUE(RunUpdateDownload(Available(https.Url("/package"), Sha(package)), downloads, settings, nullptr).verified);
     for (const Case& c : cases) {
         RunUpdateDownload(Available(c.url, c.sha), downloads, settings, nullptr);
         EXPECT_EQ(ReadAll(target), package) << c.what;
@@ -156,19 +165,88 @@ TEST_F(UpdateTransfer, FailuresLeaveNoFileAndKeepAnEarlierGoodOne) {
 TEST_F(UpdateTransfer, RefusalsBeforeAnyTransfer) {
     KorvaneUpdateInfo none;
     EXPECT_EQ(RunUpdateDownload(none, downloads, settings, nullptr).status, "No update is available to download.");
-    KorvaneUpdateInfo bad = Available(http.Url("/package"), Sha(package), "9..1");
+    KorvaneUpdateInfo bad = Available(https.Url("/package"), Sha(package), "9..1");
     UpdateDownloadOutcome r = RunUpdateDownload(bad, downloads, settings, nullptr);
     EXPECT_FALSE(r.verified);
     EXPECT_EQ(r.status, "The update's version cannot be used as a file name; nothing was downloaded.");
+    struct Case {
+        const char* what;
+        KorvaneUpdateInfo info;
+        std::string status;
+    } cases[] = {
+        {"plain http package", Available(http.Url("/package"), Sha(package)),
+         "The update's address does not use https; nothing was downloaded."},
+        {"declared over the cap", Available(https.Url("/package"), Sha(package), "1.2.0", 2ll << 30),
+         "The update is larger than the 1024 MB an update may be; nothing was downloaded."},
+    };
+    for (const Case& c : cases) {
+        r = RunUpdateDownload(c.info, downloads, settings, nullptr);
+        EXPECT_FALSE(r.verified) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+    }
+    EXPECT_EQ(https.Requests("/package"), 0);
     EXPECT_EQ(http.Requests("/package"), 0);
     EXPECT_FALSE(Exists(downloads));
 }
 
+// A package may not be larger than its manifest says (plus a margin): the
+// limit holds whether the server announces its length or not.
+TEST_F(UpdateTransfer, NeverMoreBytesThanTheManifestDeclares) {
+    settings.packageMarginBytes = 1000;
+    const std::string bloated = package + std::string(50000, 'x');
+    https.Set("/bloated", LoopbackHttp::Body(200, bloated));
+    https.Set("/bloated-unannounced", LoopbackHttp::Unannounced(bloated));
+    const std::string tooMuch = "Download failed: the server sent more than the " +
+                                std::to_string(package.size() + 1000) + " bytes the update may have.";
+    struct Case {
+        const char* what;
+        std::string path;
+        long long declared;
+        long long cap;
+        std::string status;
+    } cases[] = {
+        {"announced length over the declared size", "/bloated", (long long)package.size(), 1ll << 30, tooMuch},
+        {"unannounced length over the declared size", "/bloated-unannounced", (long long)package.size(), 1ll << 30,
+         tooMuch},
+        {"nothing declared: the cap holds", "/bloated-unannounced", -1, (long long)package.size(),
+         "Download failed: the server sent more than the " + std::to_string(package.size()) +
+             " bytes the update may have."},
+    };
+    for (const Case& c : cases) {
+        settings.maxPackageBytes = c.cap;
+        UpdateDownloadOutcome r =
+            RunUpdateDownload(Available(https.Url(c.path), Sha(bloated), "1.2.0", c.declared), downloads, settings, nullptr);
+        EXPECT_FALSE(r.verified) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_TRUE(Listing(downloads).empty()) << c.what;
+    }
+    // Within the margin it arrives.
+    settings.maxPackageBytes = 1ll << 30;
+    UpdateDownloadOutcome r = RunUpdateDownload(Available(https.Url("/package"), Sha(package), "1.2.0",
+                                                          (long long)package.size() - 500),
+                                                downloads, settings, nullptr);
+    EXPECT_TRUE(r.verified) << r.status;
+}
+
+TEST_F(UpdateTransfer, HttpsOnlyAndItsCertificateChecked) {
+    https.Set("/to-http", LoopbackHttp::Redirect(http.Url("/package")));
+    http.Set("/package", LoopbackHttp::Body(200, package));
+    UpdateDownloadOutcome r = RunUpdateDownload(Available(https.Url("/to-http"), Sha(package)), downloads, settings, nullptr);
+    EXPECT_EQ(r.status, "Download failed.") << "a redirect to http is refused";
+    EXPECT_EQ(http.Requests("/package"), 0);
+    // Without the test's authority the self-signed server is not trusted.
+    UpdateSettings plain = settings;
+    plain.caFile.clear();
+    r = RunUpdateDownload(Available(https.Url("/package"), Sha(package)), downloads, plain, nullptr);
+    EXPECT_EQ(r.status, "Download failed.");
+    EXPECT_TRUE(Listing(downloads).empty());
+}
+
 TEST_F(UpdateTransfer, TimeLimitComesFromTheSettings) {
-    http.Set("/slow", LoopbackHttp::Slow(package, 1000, 50));  // about 15 s in all
+    https.Set("/slow", LoopbackHttp::Slow(package, 1000, 50));  // about 15 s in all
     settings.downloadTimeoutSeconds = 1;
     const auto start = std::chrono::steady_clock::now();
-    UpdateDownloadOutcome r = RunUpdateDownload(Available(http.Url("/slow"), Sha(package)), downloads, settings, nullptr);
+    UpdateDownloadOutcome r = RunUpdateDownload(Available(https.Url("/slow"), Sha(package)), downloads, settings, nullptr);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.status, "Download failed.");
     EXPECT_LT(took, 8.0);
@@ -211,7 +289,7 @@ protected:
 };
 
 TEST_F(UpdateJobTest, CheckThenDownloadOnTheWorker) {
-    http.Set("/manifest", LoopbackHttp::Body(200, key.Manifest(UpdateJson("1.3.0", http.Url("/package"), Sha(package)))));
+    http.Set("/manifest", LoopbackHttp::Body(200, key.Manifest(UpdateJson("1.3.0", https.Url("/package"), Sha(package)))));
     KorvaneCopyField(g_updateManifestUrl, sizeof g_updateManifestUrl, http.Url("/manifest"));
     KorvaneCheckForUpdatesNow();
     EXPECT_TRUE(g_showUpdateWindow);
@@ -222,7 +300,7 @@ TEST_F(UpdateJobTest, CheckThenDownloadOnTheWorker) {
     ASSERT_FALSE(UpdateJobRunning());
     EXPECT_STREQ(g_korvaneUpdate.status, "A signed update is available.");
 
-    http.Set("/package", LoopbackHttp::Slow(package, 20000, 10));  // slow enough to watch
+    https.Set("/package", LoopbackHttp::Slow(package, 20000, 10));  // slow enough to watch
     KorvaneDownloadVerifiedUpdateNow();
     EXPECT_EQ(UpdateJobKind(), UpdateJob::Download);
     EXPECT_STREQ(g_korvaneUpdate.status, "Downloading update package...");
@@ -244,7 +322,7 @@ TEST_F(UpdateJobTest, WithoutHomeThePackageGoesBelowTheWorkingDirectory) {
     const std::string work = tmp.Mkdir("work");
     ASSERT_EQ(chdir(work.c_str()), 0);
     unsetenv("HOME");
-    g_korvaneUpdate = Available(http.Url("/package"), Sha(package));
+    g_korvaneUpdate = Available(https.Url("/package"), Sha(package));
     KorvaneDownloadVerifiedUpdateNow();
     PollUntilIdle();
     EXPECT_STREQ(g_korvaneUpdate.status, "Verified update downloaded to ./Downloads/Korvane-1.2.0.update");
@@ -253,8 +331,8 @@ TEST_F(UpdateJobTest, WithoutHomeThePackageGoesBelowTheWorkingDirectory) {
 }
 
 TEST_F(UpdateJobTest, ShutdownCancelsARunningTransferAndJoins) {
-    http.Set("/package", LoopbackHttp::Slow(package, 1000, 100));  // about 30 s
-    g_korvaneUpdate = Available(http.Url("/package"), Sha(package));
+    https.Set("/package", LoopbackHttp::Slow(package, 1000, 100));  // about 30 s
+    g_korvaneUpdate = Available(https.Url("/package"), Sha(package));
     KorvaneDownloadVerifiedUpdateNow();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GE(UpdateDownloadReceivedBytes(), 0);
@@ -264,6 +342,21 @@ TEST_F(UpdateJobTest, ShutdownCancelsARunningTransferAndJoins) {
     EXPECT_FALSE(UpdateJobRunning());
     EXPECT_TRUE(Listing(tmp / "home/Downloads").empty()) << "the partial file was removed";
     EXPECT_EQ(g_reveals, 0);
+}
+
+// What an interrupted download (a crash, a power cut) left behind goes at
+// the next check; other files in Downloads stay.
+TEST_F(UpdateJobTest, TheNextCheckRemovesStalePartialDownloads) {
+    const std::string stale = tmp.Write("home/Downloads/Korvane-1.2.0.update.tmp.4242.7", "half");
+    const std::string good = tmp.Write("home/Downloads/Korvane-1.1.0.update", "done");
+    const std::string other = tmp.Write("home/Downloads/notes.update.tmp.1", "mine");
+    http.Set("/manifest", LoopbackHttp::Body(200, key.Manifest(UpdateJson("1.3.0", https.Url("/package"), Sha(package)))));
+    KorvaneCopyField(g_updateManifestUrl, sizeof g_updateManifestUrl, http.Url("/manifest"));
+    KorvaneCheckForUpdatesNow();
+    PollUntilIdle();
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_EQ(ReadAll(good), "done");
+    EXPECT_EQ(ReadAll(other), "mine");
 }
 
 TEST_F(UpdateJobTest, ManifestAddressFromTheEnvironment) {

@@ -4,6 +4,7 @@
 // signed by scripts/sign-update.sh itself.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,29 @@ TEST(UpdateText, JsonStringTable) {
         if (c.ok) {
             EXPECT_EQ(out, c.out) << c.json;
         }
+    }
+}
+
+TEST(UpdateText, JsonSizeTable) {
+    struct Case {
+        const char* json;
+        bool ok;
+        long long value;
+    } cases[] = {
+        {"{\"size\": 1234}", true, 1234},
+        {"{\"size\":\"1234\"}", true, 1234},
+        {"{\"size\": 12, \"x\": 1}", true, 12},
+        {"{\"size\": -1}", false, 0},
+        {"{\"size\": 1e9}", false, 0},
+        {"{\"size\": \"12\"x}", true, 12},
+        {"{\"size\": \"12}", false, 0},
+        {"{\"size\": 1234567890123456789}", false, 0},  // 19 digits: refused, never wrapped
+        {"{\"size\": }", false, 0},
+    };
+    for (const Case& c : cases) {
+        long long v = -7;
+        EXPECT_EQ(KorvaneJsonGetUnsigned(c.json, "size", v), c.ok) << c.json;
+        if (c.ok) EXPECT_EQ(v, c.value) << c.json;
     }
 }
 
@@ -308,10 +332,12 @@ TEST(UpdateManifest, ManifestSignedByTheReleaseScriptVerifies) {
     std::string digest;
     ASSERT_TRUE(KorvaneFileSHA256Hex(package, digest));
     EXPECT_EQ(std::string(info.sha256), digest);
+    EXPECT_EQ(info.size, (long long)std::filesystem::file_size(package)) << "the download is bounded by it";
     // The script refuses to replace a key and to sign a version that could
     // not stand in a file name.
     EXPECT_FALSE(RunProcess({script, "new-key", keyPath}, opt).Succeeded());
     EXPECT_FALSE(RunProcess({script, "sign", keyPath, "../x", "u", package}, opt).Succeeded());
+    EXPECT_FALSE(RunProcess({script, "sign", keyPath, "1.5", "http://example.invalid/K", package}, opt).Succeeded());
 }
 
 } // namespace

@@ -39,6 +39,7 @@ bool CountReveal(const char*, bool) {
 class UpdateWindowTest : public korvane::test::GlTest {
 protected:
     LoopbackHttp http;
+    LoopbackHttp https{true};  // the package comes over https only
     TestSigner key;
     TempTree tmp;
     std::string oldHome;
@@ -60,6 +61,7 @@ protected:
         g_updateSettings = UpdateSettings();
         g_updateSettings.publicKeyBase64 = key.PublicKey().c_str();
         g_updateSettings.reveal = CountReveal;
+        g_updateSettings.caFile = https.CaFile();
         g_korvaneUpdate = KorvaneUpdateInfo();
         s_reveals = 0;
         UiProbeClear();
@@ -111,8 +113,8 @@ TEST_F(UpdateWindowTest, CheckThenSlowVerifiedDownloadWhileFramesKeepComing) {
     std::string sha;
     ASSERT_TRUE(KorvaneFileSHA256Hex(tmp.Write("pkg", package), sha));
     http.Set("/manifest",
-             LoopbackHttp::Body(200, key.Manifest(UpdateJson("2.0.0", http.Url("/package"), sha, "Faster builds."))));
-    http.Set("/package", LoopbackHttp::Slow(package, 20000, 25));  // about half a second
+             LoopbackHttp::Body(200, key.Manifest(UpdateJson("2.0.0", https.Url("/package"), sha, "Faster builds."))));
+    https.Set("/package", LoopbackHttp::Slow(package, 20000, 25));  // about half a second
     KorvaneCopyField(g_updateManifestUrl, sizeof g_updateManifestUrl, http.Url("/manifest"));
     g_showUpdateWindow = true;
     Frame();

@@ -29,11 +29,13 @@ DecodedImage& DecodedImage::operator=(DecodedImage&& other) noexcept {
         m_width = std::exchange(other.m_width, 0);
         m_height = std::exchange(other.m_height, 0);
         m_error = std::move(other.m_error);
+        m_sizeRefused = other.m_sizeRefused;
     }
     return *this;
 }
 
 void DecodedImage::Reset() {
+    m_sizeRefused = false;
     if (m_pixels) stbi_image_free(m_pixels);
     m_pixels = nullptr;
     m_width = m_height = 0;
@@ -68,6 +70,13 @@ bool DecodedImage::LoadMemory(const unsigned char* bytes, size_t size) {
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // The header's size is not ours to trust: a few hundred kilobytes can
+    // declare gigabytes of pixels. Refuse before anything is allocated.
+    if (stbi_info_from_memory(bytes, int(size), &w, &h, &channels) && !ImageSizeAllowed(w, h)) {
+        m_error = ImageSizeRefusal(w, h);
+        m_sizeRefused = true;
+        return false;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     return Take(data, w, h);
 }
@@ -83,6 +92,17 @@ bool DecodedImage::Take(unsigned char* data, int w, int h) {
     m_width = w;
     m_height = h;
     return true;
+}
+
+bool ImageSizeAllowed(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           uint64_t(width) * uint64_t(height) <= kMaxImagePixels;
+}
+
+std::string ImageSizeRefusal(int width, int height) {
+    return "the image declares " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, more than the limit of " + std::to_string(kMaxImageSide) + " on a side and " +
+           std::to_string(kMaxImagePixels / (1024 * 1024)) + " M pixels in all";
 }
 
 bool WritePngRGBA(const std::string& path, int width, int height, const uint8_t* rgba) {

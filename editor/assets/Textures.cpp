@@ -125,7 +125,12 @@ FastTextureDecoded DecodeFastTexture(const FastTextureRequest& request) {
     out.mipmaps = request.mipmaps;
     out.repeat = request.repeat;
     DecodedImage image;
-    if (!image.Load(request.path.c_str())) return out;
+    if (!image.Load(request.path.c_str())) {
+        // Said once (a request is queued once); the fallback stays in place.
+        if (image.SizeRefused())
+            Log(4, "Image refused: %s: %s", request.path.c_str(), image.Error().c_str());
+        return out;
+    }
     const int w = image.Width(), h = image.Height();
     int tw = 0, th = 0;
     FastTextureTargetSize(w, h, request.maxDim, &tw, &th);
@@ -213,6 +218,7 @@ uint32_t LoadTextureFileCached(const char* path, bool srgb) {
     }
     if (!tex) {
         Log(4, "Texture not found/decode failed: %s", resolved.c_str());
+        if (image.SizeRefused()) Log(4, "Image refused: %s: %s", resolved.c_str(), image.Error().c_str());
         g_textureFailed[key] = stamp;
         return 0;
     }

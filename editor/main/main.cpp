@@ -9,6 +9,7 @@
 #include "editor/legacy/app/LegacyKorvaneApp.h"
 #include "editor/assets/import/ImportCommand.h"
 #include "editor/legacy/base/CommandLine.h"
+#include "editor/legacy/base/GameBundle.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/BuildCommand.h"
 #include "editor/legacy/shell/ProjectRegistry.h"
@@ -47,6 +48,9 @@ const CommandOption kCommands[] = {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A bundle's executable is the game, however it was started.
+    const bool gameBundle = ApplyGameBundleEnvironment();
+    TakeTestSeamSwitch(argc, argv, gameBundle);
     korvane::EngineContextConfig config = korvane::BuildContextConfigFromProcess(argc, argv);
     korvane::Result<korvane::EngineContext> result = korvane::EngineContext::Create(config);
     if (!result.ok()) {
@@ -59,7 +63,7 @@ int main(int argc, char** argv) {
     korvane::CrashGuardScope crashGuardScope;
     korvane::InstallCrashGuards(context.logger());
     int commandExit = 0;
-    if (DispatchCommandLine(argc, argv, kCommands, sizeof kCommands / sizeof kCommands[0], &commandExit))
+    if (!gameBundle && DispatchCommandLine(argc, argv, kCommands, sizeof kCommands / sizeof kCommands[0], &commandExit))
         return commandExit;
     LogBootstrapMode(context);
     return KorvaneLegacyMain(argc, argv);

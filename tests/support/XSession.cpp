@@ -128,7 +128,8 @@ EditorSession::~EditorSession() {
 }
 
 bool EditorSession::Launch(const std::string& exe, const std::string& display, const std::string& home,
-                           const std::map<std::string, std::optional<std::string>>& env) {
+                           const std::map<std::string, std::optional<std::string>>& env,
+                           const std::vector<std::string>& args) {
     std::map<std::string, std::optional<std::string>> vars = {
         {"HOME", home},
         {"KORVANE_LOG_STDERR", std::string("1")},
@@ -146,8 +147,11 @@ bool EditorSession::Launch(const std::string& exe, const std::string& display, c
     std::vector<char*> envp;
     for (auto& s : envText) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string exeCopy = exe;
-    char* argv[] = {exeCopy.data(), nullptr};
+    std::vector<std::string> argText = {exe};
+    argText.insert(argText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argText) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
     int errPipe[2];
     if (pipe2(errPipe, O_CLOEXEC) != 0) return false;
@@ -156,7 +160,7 @@ bool EditorSession::Launch(const std::string& exe, const std::string& display, c
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, envp.data());
+    int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(errPipe[1]);
     if (rc != 0) {

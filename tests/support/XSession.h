@@ -59,9 +59,11 @@ public:
     ~EditorSession();
 
     // display empty = no DISPLAY at all. env entries override the inherited
-    // environment (nullopt removes a variable).
+    // environment (nullopt removes a variable); args follow the program name
+    // (for instance "--test-seams").
     bool Launch(const std::string& exe, const std::string& display, const std::string& home,
-                const std::map<std::string, std::optional<std::string>>& env = {});
+                const std::map<std::string, std::optional<std::string>>& env = {},
+                const std::vector<std::string>& args = {});
     // Waits until a stderr line contains text; true when seen.
     bool WaitForLine(const std::string& text, double timeoutSeconds);
     // The latest rectangle reported for a probe name, waiting until it is

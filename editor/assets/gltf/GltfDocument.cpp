@@ -50,12 +50,28 @@ GltfResult ReadRegularFile(const std::string& path, std::vector<unsigned char>& 
 struct FsContext {
     bool allowExternal = true;
     bool failed = false;
+    std::string baseDir;     // the model's folder; buffers are read only inside it
+    std::string refusal;     // why a buffer file was refused
 };
+
+// The parser joins the model's folder and the decoded URI; the same rule as
+// for images then keeps the file inside that folder ("..", absolute paths,
+// links out of it refused).
+bool InsideModelFolder(FsContext& ctx, const std::string& path) {
+    std::string prefix = ctx.baseDir;
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::string why = "is not in the model's folder";
+    if (path.compare(0, prefix.size(), prefix) == 0 &&
+        !ResolvePathInFolder(ctx.baseDir, path.substr(prefix.size()), &why).empty())
+        return true;
+    ctx.refusal = "buffer file " + path.substr(std::min(path.size(), prefix.size())) + " " + why;
+    return false;
+}
 
 bool FsFileExists(const std::string& path, void* user) {
     auto* ctx = static_cast<FsContext*>(user);
     struct stat st;
-    if (!ctx->allowExternal) return false;
+    if (!ctx->allowExternal || !InsideModelFolder(*ctx, path)) return false;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -64,7 +80,7 @@ std::string FsExpandPath(const std::string& path, void*) { return path; }
 
 bool FsReadWholeFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user) {
     auto* ctx = static_cast<FsContext*>(user);
-    if (!ctx->allowExternal || ReadRegularFile(path, *out) != kGltfOk) {
+    if (!ctx->allowExternal || !InsideModelFolder(*ctx, path) || ReadRegularFile(path, *out) != kGltfOk) {
         ctx->failed = true;
         if (err) *err += "cannot read buffer file " + path + "\n";
         return false;
@@ -136,6 +152,7 @@ GltfParseOutcome ParseBytes(const unsigned char* bytes, size_t size, const std::
     }
     FsContext fs;
     fs.allowExternal = allowExternal && !baseDir.empty();
+    fs.baseDir = baseDir;
     tinygltf::TinyGLTF loader;
     tinygltf::FsCallbacks callbacks{&FsFileExists, &FsExpandPath, &FsReadWholeFile, &FsRefuseWrite, &fs};
     loader.SetFsCallbacks(callbacks);
@@ -163,8 +180,9 @@ GltfParseOutcome ParseBytes(const unsigned char* bytes, size_t size, const std::
     data.imageIsDataUri.resize(data.model.images.size(), 0);
     data.dataUriImages.resize(data.model.images.size());
     if (ok) return out;
-    out.bufferFailed = fs.failed;
+    out.bufferFailed = fs.failed || !fs.refusal.empty();
     out.detail = err.empty() ? "the file could not be parsed" : err;
+    if (!fs.refusal.empty()) out.detail = fs.refusal + "; " + out.detail;
     while (!out.detail.empty() && out.detail.back() == '\n') out.detail.pop_back();
     out.result = err.find("JSON") != std::string::npos || err.find("json") != std::string::npos ? kGltfInvalidJson
                                                                                                 : kGltfInvalidGltf;

@@ -107,10 +107,12 @@ bool FinishTemp(int fd, const std::string& tmp, const std::string& dst, bool ok)
 
 bool CopyFileEarly(const std::string& src, const std::string& dst) {
     if (src.empty() || dst.empty()) return false;
-    const int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking: a FIFO named like a texture would otherwise
+    // hold the import (and the editor) at the open for good.
+    const int in = open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > kCopyFileEarlyMaxBytes) {
         close(in);
         return false;
     }
@@ -122,11 +124,17 @@ bool CopyFileEarly(const std::string& src, const std::string& dst) {
     }
     std::vector<char> block(64 * 1024);
     bool ok = true;
+    uint64_t total = 0;
     for (;;) {
         const ssize_t n = read(in, block.data(), block.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
         if (n <= 0) break;
+        total += uint64_t(n);
+        if (total > kCopyFileEarlyMaxBytes) {  // it grew while being copied
+            ok = false;
+            break;
+        }
         if (!WriteAllFd(out, block.data(), size_t(n))) {
             ok = false;
             break;
@@ -192,11 +200,14 @@ bool HasScheme(const std::string& uri) {
 }  // namespace
 
 std::string ResolveImageUriInFolder(const std::string& sourceDir, const std::string& uri, std::string* why) {
+    return ResolvePathInFolder(sourceDir, PercentDecode(uri), why);
+}
+
+std::string ResolvePathInFolder(const std::string& sourceDir, const std::string& rel, std::string* why) {
     auto refuse = [&](const char* reason) {
         if (why) *why = reason;
         return std::string();
     };
-    const std::string rel = PercentDecode(uri);
     if (rel.empty()) return refuse("empty");
     if (rel.find('\0') != std::string::npos) return refuse("holds a NUL byte");
     if (rel[0] == '/' || rel[0] == '\\' || rel[0] == '~') return refuse("is absolute");

@@ -31,6 +31,9 @@ std::string StableAssetPathEarly(const std::string& dir, const std::string& file
 // Both write a temporary sibling, check every write, and then link it to dst
 // without replacing anything: a dst that exists afterwards is always whole.
 // True when dst holds the new bytes (or already existed and was left alone).
+// CopyFileEarly copies only a regular file of at most kCopyFileEarlyMaxBytes,
+// opened without blocking (a FIFO or device is refused at once).
+constexpr uint64_t kCopyFileEarlyMaxBytes = 256ull << 20;
 bool CopyFileEarly(const std::string& src, const std::string& dst);
 bool WriteBytesToFileEarly(const std::string& path, const unsigned char* bytes, size_t length);
 std::string ImageExtFromMime(const std::string& mime);
@@ -41,3 +44,5 @@ std::string PercentDecode(const std::string& text);
 // URI is absolute, carries a scheme, or leaves the folder once "." and ".."
 // are applied (or through a symbolic link).
 std::string ResolveImageUriInFolder(const std::string& sourceDir, const std::string& uri, std::string* why);
+// The same rule for a path already decoded (buffer files).
+std::string ResolvePathInFolder(const std::string& sourceDir, const std::string& rel, std::string* why);

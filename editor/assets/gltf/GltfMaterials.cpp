@@ -8,6 +8,7 @@
 #include "editor/assets/gltf/GltfBuild.h"
 #include "editor/assets/gltf/GltfFiles.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/files/MaterialFile.h"
 
 namespace {
@@ -213,7 +214,8 @@ std::string RegisterGLTFTextureAsProjectImage(GltfBuild& b, int textureIndex, co
 }
 
 void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& sourceDir, const std::string& stem,
-                       const GltfLoadOptions& options) {
+                       const GltfLoadOptions& requested) {
+    GltfLoadOptions options = requested;
     const tinygltf::Model& m = b.data.model;
     model.materials.clear();
     model.materials.emplace_back();  // slot 0: the default material
@@ -221,8 +223,12 @@ void LoadGLTFMaterials(GltfBuild& b, ImportedModel& model, const std::string& so
     const std::string matDir = root + "/Materials";
     const std::string texDir = root + "/Textures";
     if (options.writeProjectAssets && options.registerTextures) {
-        MkdirP(matDir);
-        MkdirP(texDir);
+        // Written into only when they are real folders of the project.
+        const std::string rel = "Assets/Imported/" + SanitizeFileStem(stem);
+        if (ProjectWriteFolder(rel + "/Materials").empty() || ProjectWriteFolder(rel + "/Textures").empty()) {
+            b.Warn("The import folders of " + rel + " are not real folders of the project; nothing is written there");
+            options.writeProjectAssets = false;
+        }
     }
     model.materials.reserve(m.materials.size() + 1);
     for (size_t k = 0; k < m.materials.size(); ++k) {

@@ -14,6 +14,7 @@
 #include "editor/assets/import/ImportedEntities.h"
 #include "editor/assets/import/ModelImportJob.h"
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/scene/SceneLimits.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/build/FileSync.h"
@@ -141,6 +142,7 @@ Entity* CreateEntityFromAssetAt(const char* path, const Vec3* at) {
         }
         return CreateEntityFromImportedModelAsset(path, nullptr, at);
     }
+    if (!SceneRoomFor(1, IsScriptAsset(path) ? 1 : 0)) return nullptr;
     const int32_t id = AddEnt(BaseNameNoExt(path).c_str(), -1)->id;
     Entity* e = GetEnt(id);
     if (at && IsFinite(*at)) e->transform.position = *at;
@@ -160,6 +162,7 @@ Entity* CreateEntityFromAssetAt(const char* path, const Vec3* at) {
 bool AttachAssetToEntity(Entity& e, const char* path) {
     if (!path || !*path) return false;
     if (IsScriptAsset(path)) {
+        if (!g_scriptMeta.count(e.id) && !SceneRoomFor(0, 1)) return false;
         if (!SetScriptOn(e, path)) return false;
         Log(2, "Script linked to %s: %s", e.name, path);
         return true;
@@ -259,7 +262,8 @@ bool CopyExternalPathIntoProject(const char* src, const char* destDir) {
 }
 
 void HandleExternalFileDrop(int count, const char** paths) {
-    if (!g_projectRoot[0] || count <= 0 || !paths) return;
+    // A running game's project is its own bundle: nothing is added to it.
+    if (g_gameBuild || !g_projectRoot[0] || count <= 0 || !paths) return;
     const std::string dest = g_projectBrowserCurrentDir[0] ? std::string(g_projectBrowserCurrentDir) : ProjectAssetsDir();
     MkdirP(dest);
     g_lastExternalDropItems.clear();

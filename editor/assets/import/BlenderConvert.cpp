@@ -22,6 +22,7 @@
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/platform/Spawn.h"
 #include "editor/legacy/scene/Entity.h"
 
@@ -48,16 +49,27 @@ void LogLine(int fd, const std::string& text) {
     WriteAllFd(fd, line.data(), line.size());
 }
 
-// Points the shared /tmp name at this log. The link is made under a private
-// name and renamed into place, so whatever was planted there (a link, a
-// file) is replaced, never followed or written through.
-void LinkSharedLog(const std::string& logPath) {
+// Points the shared /tmp name at this log, only where that is safe: /tmp
+// must be a sticky folder (nobody else can swap the name) and the name
+// free or already a link of ours; anything else there is left alone. The
+// link is made under a private name and renamed into place, so it is never
+// followed or written through.
+bool LinkSharedLog(const std::string& logPath) {
+    const std::string shared = kSharedBlenderLogPath;
+    const std::string dir = shared.substr(0, shared.rfind('/'));
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (!(st.st_mode & S_ISVTX) && st.st_uid != getuid()))
+        return false;
+    if (lstat(shared.c_str(), &st) == 0 && (!S_ISLNK(st.st_mode) || st.st_uid != getuid())) return false;
     static std::atomic<unsigned> s_counter{0};
     char tmp[256];
     std::snprintf(tmp, sizeof tmp, "%s.%d.%u", kSharedBlenderLogPath, int(getpid()), s_counter.fetch_add(1));
-    unlink(tmp);
-    if (symlink(logPath.c_str(), tmp) != 0) return;
-    if (rename(tmp, kSharedBlenderLogPath) != 0) unlink(tmp);
+    if (symlink(logPath.c_str(), tmp) != 0) return false;  // a name someone took is not ours to remove
+    if (rename(tmp, kSharedBlenderLogPath) != 0) {
+        unlink(tmp);
+        return false;
+    }
+    return true;
 }
 
 std::string Quoted(const std::vector<std::string>& argv) {
@@ -185,6 +197,7 @@ std::vector<std::string> BlenderCommandLine(const std::string& blender, const st
 ModelConversionRequest MakeModelConversionRequest(const std::string& projectRoot, const std::string& src) {
     ModelConversionRequest rq;
     rq.source = src;
+    rq.projectRoot = projectRoot;
     rq.cacheDir = ImportCacheDirIn(projectRoot, src);
     rq.blender = BlenderExecutable();
     // Blender starts in the cache folder: a relative program path is ours.
@@ -211,7 +224,11 @@ ModelConversionResult RunModelConversion(const ModelConversionRequest& rq) {
     };
     if (rq.source.empty()) return fail("no source file");
     if (!IsConvertibleModelPath(rq.source)) return fail("Unsupported mesh extension: " + Ext(rq.source));
-    if (rq.cacheDir.empty() || !MkdirP(rq.cacheDir)) return fail("cannot create the cache folder " + rq.cacheDir);
+    if (rq.cacheDir.empty()) return fail("no cache folder");
+    // Library, Imported and the model's folder must be real folders of the
+    // project: Blender's output, the script and the log go there.
+    if (std::string why; !RealFolderChain(rq.projectRoot, "Library/Imported/" + ImportCacheFolderName(rq.source), true, &why))
+        return fail("cannot use the cache folder: " + why);
 
     const std::string dir = rq.cacheDir;
     const std::string glb = dir + "/" + kCanonicalGlbName;
@@ -328,7 +345,7 @@ bool ConvertModelToGLB(const char* src, char* out, size_t outSize) {
         return true;
     }
     Log(4, "Model conversion failed: %s. Install Blender or set KORVANE_BLENDER. Log: %s", src,
-        kSharedBlenderLogPath);
+        r.logPath.empty() ? kSharedBlenderLogPath : r.logPath.c_str());
     if (!r.error.empty()) Log(4, "Model conversion: %s", r.error.c_str());
     return false;
 }

@@ -6,7 +6,8 @@
 // paths reach the script on its command line (after "--"), never as Python
 // source. Its output goes to a log in the cache folder (opened without
 // following links); "/tmp/korvane_blender_import.log" is made a link to the
-// latest one. Exit status 0 alone is not success: the new GLB must exist,
+// latest one where that is safe (a sticky /tmp, the name free or a link of
+// ours). Messages name the log in the cache folder. Exit status 0 alone is not success: the new GLB must exist,
 // be non-empty and pass the glTF validate-only check before it replaces
 // "canonical.glb" and the signature is written.
 //
@@ -51,6 +52,7 @@ std::vector<std::string> BlenderCommandLine(const std::string& blender, const st
 
 struct ModelConversionRequest {
     std::string source;       // the path text the cache is keyed by
+    std::string projectRoot;  // the cache lives in its Library/Imported
     std::string cacheDir;     // taken when the request is made
     std::string blender;      // BlenderExecutable() when the request is made
     std::string signature;    // FileSignature + ImportSettingsSignature when the request is made

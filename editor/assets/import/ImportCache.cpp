@@ -12,6 +12,7 @@
 #include "editor/assets/gltf/GltfFiles.h"
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/scene/Entity.h"
 #include "engine/platform/FileSystem.h"
 
@@ -50,9 +51,8 @@ std::string ImportCacheDirIn(const std::string& projectRoot, const std::string& 
 }
 
 std::string ImportCacheDir(const std::string& src) {
-    const std::string dir = ImportCacheDirIn(g_projectRoot, src);
-    MkdirP(dir);
-    return dir;
+    ProjectWriteFolder("Library/Imported/" + ImportCacheFolderName(src));
+    return ImportCacheDirIn(g_projectRoot, src);
 }
 
 std::string FileSignature(const std::string& src) {

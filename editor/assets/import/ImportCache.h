@@ -41,7 +41,8 @@ uint32_t HashPath(const std::string& path);
 std::string ImportCacheFolderName(const std::string& src);
 // root + "/Library/Imported/" + ImportCacheFolderName(src); nothing created.
 std::string ImportCacheDirIn(const std::string& projectRoot, const std::string& src);
-// The same under g_projectRoot, created with its parents (main thread).
+// The same under g_projectRoot, created with its parents when each of them
+// is a real folder (refused and logged otherwise; main thread).
 std::string ImportCacheDir(const std::string& src);
 
 // "path=%s\nmtime=%lld\nsize=%lld\n", or "missing" when src cannot be examined.

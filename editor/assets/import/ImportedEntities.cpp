@@ -14,6 +14,7 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scene/SceneLimits.h"
 
 namespace {
 
@@ -139,6 +140,15 @@ Entity* CreateEntityFromImportedModelAsset(const char* path, const char* glb, co
     }
     ImportedModel* model = GetOrLoadImportedModel(stored.c_str());
     if (!model) return nullptr;
+    // The whole hierarchy fits, or nothing of it is made.
+    size_t count = 1;
+    for (size_t n = 0; n < model->nodes.size(); ++n) {
+        ++count;
+        if (!model->nodes[n].hasMesh) continue;
+        const size_t slots = ImportedMaterialsForNode(model, int(n)).size();
+        if (slots > 1) count += slots;
+    }
+    if (!SceneRoomFor(count, 0)) return nullptr;
     // Scale and up axis apply to the root only, so the nodes keep their
     // authored transforms (the loader logged settings it refused).
     ImportSettings settings = ReadImportSettingsFile(ImportSettingsFileFor(ResolveProjectAssetPath(stored.c_str())));

@@ -39,7 +39,9 @@ void Worker(ModelConversionRequest request) {
     job.error = r.error;
     job.warnings = r.warnings;
     job.progress = 1.0f;
-    job.stage = r.ok ? kImportStageComplete : r.cancelled ? kImportStageCancelled : kImportStageFailed;
+    job.stage = r.ok          ? kImportStageComplete
+                : r.cancelled ? kImportStageCancelled
+                              : kImportStageFailed + (r.logPath.empty() ? std::string("the log") : r.logPath);
     job.done.store(true);
 }
 

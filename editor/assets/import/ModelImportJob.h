@@ -106,5 +106,6 @@ ModelImportView CopyModelImportView();
 inline constexpr const char* kImportStageQueued = "Queued";
 inline constexpr const char* kImportStageStarting = "Starting Blender importer";
 inline constexpr const char* kImportStageComplete = "Complete";
-inline constexpr const char* kImportStageFailed = "Failed - see /tmp/korvane_blender_import.log";
+// Followed by the conversion's log in the cache folder.
+inline constexpr const char* kImportStageFailed = "Failed - see ";
 inline constexpr const char* kImportStageCancelled = "Cancelled";

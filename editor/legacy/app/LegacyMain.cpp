@@ -297,7 +297,7 @@ void RunFrame() {
     ReapDetachedChildren();  // launched games and openers that have ended
     // A close mark set outside the close callback (a menu, a shortcut) goes
     // through the same routing.
-    if (!g_gameBuild && !g_closeWithoutSaving && g_state == 2 && (g_sceneDirty || g_playing) &&
+    if (!g_gameBuild && !g_closeWithoutSaving && g_state == 2 && (EditorHasUnsavedWork() || g_playing) &&
         glfwWindowShouldClose(g_win)) {
         glfwSetWindowShouldClose(g_win, GLFW_FALSE);
         RequestClose();
@@ -320,7 +320,7 @@ void RunFrame() {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
+    if (!g_gameBuild) HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
     if (!g_gameBuild) ApplyEditorSettings();
 
     const float dt = FrameDelta();
@@ -451,7 +451,9 @@ int KorvaneLegacyMain(int argc, char** argv) {
     SetMainLoopWakeHook(glfwPostEmptyEvent);
     if (!g_gameBuild) ApplyWindowProfile(g_win, KorvaneWindowProfileHub, true);
     glfwSetWindowCloseCallback(g_win, OnWindowCloseRequested);
-    glfwSetDropCallback(g_win, OnFilesDropped);
+    // A running game takes no files from the desktop: it would write them
+    // into its own bundle.
+    if (!g_gameBuild) glfwSetDropCallback(g_win, OnFilesDropped);
     glfwMakeContextCurrent(g_win);
     glfwSwapInterval(1);
 

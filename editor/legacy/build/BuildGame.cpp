@@ -17,8 +17,10 @@
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/build/BuildHash.h"
+#include "editor/legacy/build/BundleFiles.h"
 #include "editor/legacy/build/BuildJob.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/platform/OpenPath.h"
@@ -93,32 +95,6 @@ bool PathInside(const std::string& child, const std::string& parent) {
     while (c.size() > 1 && c.back() == '/') c.pop_back();
     while (pr.size() > 1 && pr.back() == '/') pr.pop_back();
     return c == pr || (c.size() > pr.size() && c.compare(0, pr.size(), pr) == 0 && c[pr.size()] == '/');
-}
-
-// Removes everything under dir whose path relative to the bundle's resources
-// (prefix + "/" + name) is not in keep; empty folders go too.
-void PruneStale(const std::string& dir, const std::string& prefix, const std::set<std::string>& keep,
-                const std::set<std::string>& keepDirs, int& removed) {
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) return;
-    std::vector<std::pair<std::string, std::string>> entries;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().string();
-        entries.emplace_back(it->path().string(), prefix + "/" + name);
-    }
-    for (const auto& [full, rel] : entries) {
-        std::error_code sec;
-        fs::file_status st = fs::symlink_status(full, sec);
-        if (sec) continue;
-        if (fs::is_directory(st)) {
-            PruneStale(full, rel, keep, keepDirs, removed);
-            if (!keepDirs.count(rel) && fs::is_empty(full, sec) && !sec) fs::remove(full, sec);
-        } else if (!keep.count(rel)) {
-            if (fs::remove(full, sec) && !sec) ++removed;
-        }
-    }
 }
 
 void AddParentDirs(const std::string& rel, std::set<std::string>& dirs) {
@@ -430,8 +406,20 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     const std::string exeDst = Join(exeDir, name);
     rep.appPath = app;
     if (s.package) rep.packagePath = pkg;
-    for (const std::string* d : {&outDir, &exeDir, &resDir}) {
-        if (!MkdirP(*d)) return fail("Build failed", "could not create the folder " + *d + ": " + std::strerror(errno));
+    // The output root may itself be a link (another disk), but every folder
+    // the build makes below it must be a real one: a link planted there
+    // would carry the copies and the clean-up somewhere else.
+    const std::string appRel = std::string(platformName) + "/" + name + ".app/Contents";
+    for (const char* leaf : {"/MacOS", "/Resources"}) {
+        std::string why;
+        if (!RealFolderChain(buildRoot, appRel + leaf, true, &why))
+            return fail("Build failed", "the bundle's folders must be real folders: " + why);
+    }
+    for (const char* sub : {"Assets", "Library", "icons"}) {
+        struct stat st;
+        std::string why;
+        if (lstat(Join(resDir, sub).c_str(), &st) == 0 && !RealFolderChain(resDir, sub, false, &why))
+            return fail("Build failed", "the bundle's folders must be real folders: " + why);
     }
     BuildJobSetProgress(0.08f, "Prepared output folders");
     log.Line("[  8%%] Output: %s", outDir.c_str());
@@ -454,19 +442,37 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
         engine.push_back(std::move(e));
     }
     std::vector<BuildFileEntry> project;
-    if (IsDir(assetsDir) && !CollectDirFiles(assetsDir, Join(resDir, "Assets"), "Assets", project))
-        return fail("Build failed", "some files under " + assetsDir + " could not be listed");
+    // Nothing from outside the project goes into the bundle: a link to a
+    // file elsewhere is left out with a warning.
+    std::vector<std::string> outsideLinks;
+    CollectOptions within;
+    within.insideRoot = ctx.projectRoot;
+    within.skippedLinks = &outsideLinks;
+    if (IsDir(assetsDir)) {
+        if (!RealPathInside(assetsDir, ctx.projectRoot))
+            return fail("Build failed", "the project's Assets folder leads outside the project: " + assetsDir);
+        if (!CollectDirFiles(assetsDir, Join(resDir, "Assets"), "Assets", project, within))
+            return fail("Build failed", "some files under " + assetsDir + " could not be listed");
+    }
     // The scenes are among the files just listed: no second walk.
     for (const std::string& folder : ImportedModelFoldersInScenes(project)) {
         std::string rel = "Library/Imported/" + folder;
         std::string src = Join(ctx.projectRoot, rel);
-        if (!IsDir(src)) {
+        struct stat st;
+        if (lstat(src.c_str(), &st) != 0) {
             log.Line("WARNING: a scene uses a converted model that is missing: %s", rel.c_str());
             continue;
         }
-        if (!CollectDirFiles(src, Join(resDir, rel), rel, project))
+        std::string why;
+        if (!RealFolderChain(ctx.projectRoot, rel, false, &why)) {
+            log.Line("WARNING: converted model not shipped: %s", why.c_str());
+            continue;
+        }
+        if (!CollectDirFiles(src, Join(resDir, rel), rel, project, within))
             return fail("Build failed", "some files under " + src + " could not be listed");
     }
+    for (const std::string& link : outsideLinks)
+        log.Line("WARNING: not shipped, the link leads outside the project: %s", link.c_str());
     // The scripts the scenes run ship with them, wherever the script lookup
     // finds them (the engine's own scripts folder included); one it cannot
     // find, or that leads outside the project, is named in a warning.
@@ -495,9 +501,16 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     const uint64_t hash = BuildInputHash(platformName, configName, ctx.projectName.c_str(), stamp, engine, project,
                                          s.cook, s.package, s.fastPath);
 
+    // What this build puts into the bundle's resources, for the manifest.
+    std::vector<std::string> shipped;
+    shipped.reserve(engine.size() + project.size());
+    for (const BuildFileEntry& e : engine) shipped.push_back(e.relPath);
+    for (const BuildFileEntry& e : project) shipped.push_back(e.relPath);
+
     // 5. Cache hit: nothing is written.
-    uint64_t stored = 0;
-    if (ReadBuildManifest(manifest, &stored) && stored == hash && IsDir(app) && IsRegular(exeDst) &&
+    BuildManifest previous;
+    const bool havePrevious = ReadBuildManifest(manifest, &previous);
+    if (havePrevious && previous.hashKnown && previous.hash == hash && IsDir(app) && IsRegular(exeDst) &&
         (!s.package || IsRegular(pkg))) {
         rep.cacheHit = true;
         BuildJobSetProgress(0.93f, "Build cache hit");
@@ -519,9 +532,20 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
         BuildJobSetProgress(1.0f, done);
         return true;
     }
-    // A build that stops half-way must never look complete to the next one.
-    if (unlink(manifest.c_str()) != 0 && errno != ENOENT)
-        return fail("Build failed", "could not remove the old manifest " + manifest + ": " + std::strerror(errno));
+    // A link anywhere in the bundle would carry a copy out of it.
+    if (std::string link; FindLinkInTree(app, &link))
+        return fail("Build failed", "the bundle holds a symbolic link, which a build never makes: " + link +
+                                        "; remove it and build again");
+    // A build that stops half-way must never look complete to the next one,
+    // yet the next one must still know every file an earlier build wrote.
+    std::vector<std::string> written = shipped;
+    if (havePrevious && previous.hasFileList) {
+        std::set<std::string> have(written.begin(), written.end());
+        for (const std::string& f : previous.files)
+            if (have.insert(f).second) written.push_back(f);
+    }
+    if (!WriteBuildManifest(manifest, nullptr, written))
+        return fail("Build failed", "could not write the manifest " + manifest + ": " + std::strerror(errno));
 
     // 6. The runtime binary.
     BuildJobSetProgress(0.16f, "Preparing runtime binary");
@@ -545,16 +569,16 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     bool projectOk = CopyFileListParallel(project, &rep.projectUpdated, &rep.projectCached);
     log.Line("[ 58%%] Project assets: %d updated, %d cached", rep.projectUpdated, rep.projectCached);
     if (!projectOk) return fail("Build failed", "some project files could not be copied into the bundle");
-    {
-        // The bundle mirrors the project: what was deleted there goes here.
-        std::set<std::string> keep, keepDirs;
-        for (const BuildFileEntry& e : project) {
-            keep.insert(e.relPath);
-            AddParentDirs(e.relPath, keepDirs);
-        }
+    if (havePrevious && previous.hasFileList) {
+        // The bundle mirrors the project: what an earlier build wrote and the
+        // project no longer has goes. Nothing else is ever removed.
+        std::set<std::string> keep(shipped.begin(), shipped.end()), keepDirs;
+        for (const std::string& f : shipped) AddParentDirs(f, keepDirs);
         keepDirs.insert("Assets");
-        PruneStale(Join(resDir, "Assets"), "Assets", keep, keepDirs, rep.removed);
-        PruneStale(Join(resDir, "Library"), "Library", keep, keepDirs, rep.removed);
+        const RemovedBuiltFiles pruned = RemoveBuiltFiles(resDir, previous.files, keep, keepDirs);
+        rep.removed = pruned.removed;
+        for (const std::string& f : pruned.refused)
+            log.Line("WARNING: the manifest names %s, which is not a file of the bundle; left alone", f.c_str());
         if (rep.removed > 0) log.Line("[ 58%%] Removed %d files no longer in the project", rep.removed);
     }
 
@@ -599,9 +623,14 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
             log.Line("[ 88%%] Package FAILED");
             return fail("Build failed during packaging", reason);
         }
+        // zip's status alone is not the package: it must be there, with content.
         struct stat pst;
-        std::string sizeText = stat(pkg.c_str(), &pst) == 0 ? PackageSizeText(pst.st_size) : "";
-        log.Line("[ 88%%] Package ready: %s.fpkg %s", name.c_str(), sizeText.c_str());
+        if (lstat(pkg.c_str(), &pst) != 0 || !S_ISREG(pst.st_mode) || pst.st_size <= 0) {
+            unlink(pkg.c_str());
+            log.Line("[ 88%%] Package FAILED");
+            return fail("Build failed during packaging", "zip reported success but left no package at " + pkg);
+        }
+        log.Line("[ 88%%] Package ready: %s.fpkg %s", name.c_str(), PackageSizeText(pst.st_size).c_str());
     } else {
         BuildJobSetProgress(0.88f, "Package skipped for fast app build");
         log.Line("[ 88%%] Package skipped (toggle Package .fpkg when needed)");
@@ -610,7 +639,7 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     // 12. Launch script, then the manifest: last, once everything succeeded.
     if (!WriteTextIfChanged(script, LaunchScriptText(name), 0755))
         return fail("Build failed", "could not write " + script + ": " + std::strerror(errno));
-    if (!WriteBuildManifest(manifest, hash))
+    if (!WriteBuildManifest(manifest, &hash, shipped))
         return fail("Build failed", "could not write " + manifest + ": " + std::strerror(errno));
     BuildJobSetProgress(0.95f, "Finalizing build");
     log.Line("[ 95%%] Manifest written; future unchanged builds are instant");

@@ -6,7 +6,9 @@
 // scenes use, the engine's bundled scripts among them). A hash
 // over every input, kept in a manifest beside the output, skips the whole
 // build when nothing changed; otherwise only changed files are copied, and
-// files gone from the project are removed from the bundle.
+// files gone from the project are removed from the bundle (only those the
+// manifest lists as written by an earlier build). Every folder below the
+// output root is a real folder, and no link out of the project is followed.
 //
 //   BuildContext, CurrentBuildContext   the inputs, taken once on the main thread
 //   DoBuildGame                         the build (runs on the build thread)

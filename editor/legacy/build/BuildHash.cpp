@@ -83,8 +83,26 @@ std::string FormatBuildManifest(uint64_t hash) {
     return line;
 }
 
-bool ParseBuildManifest(std::string_view text, uint64_t* out) {
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+std::string FormatBuildManifest(const uint64_t* hash, const std::vector<std::string>& files) {
+    std::string out = hash ? FormatBuildManifest(*hash) : std::string("incomplete\n");
+    size_t listed = 0;
+    auto listable = [](const std::string& f) {
+        return !f.empty() && f.find_first_of("\n\r") == std::string::npos && f.find('\0') == std::string::npos;
+    };
+    for (const std::string& f : files)
+        if (listable(f)) ++listed;
+    out += "files " + std::to_string(listed) + "\n";
+    for (const std::string& f : files) {
+        if (!listable(f)) continue;
+        out += f;
+        out += '\n';
+    }
+    return out;
+}
+
+namespace {
+
+bool ParseHexHash(std::string_view text, uint64_t* out) {
     if (text.empty() || text.size() > 16) return false;
     uint64_t v = 0;
     for (char c : text) {
@@ -95,19 +113,79 @@ bool ParseBuildManifest(std::string_view text, uint64_t* out) {
         else return false;
         v = (v << 4) | static_cast<uint64_t>(d);
     }
-    if (out) *out = v;
+    *out = v;
     return true;
 }
 
-bool ReadBuildManifest(const std::string& path, uint64_t* out) {
-    // A manifest is one short line; anything longer, or not a regular file
-    // (a FIFO would block), counts as no manifest.
+}  // namespace
+
+bool ParseBuildManifest(std::string_view text, BuildManifest* out) {
+    BuildManifest m;
+    const size_t nl = text.find('\n');
+    const std::string_view first = text.substr(0, nl);
+    if (first == "incomplete") {
+        m.hashKnown = false;
+    } else if (ParseHexHash(first, &m.hash)) {
+        m.hashKnown = true;
+    } else {
+        return false;
+    }
+    std::string_view rest = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (!rest.empty()) {
+        // "files <n>" and exactly n non-empty lines.
+        const size_t end = rest.find('\n');
+        if (end == std::string_view::npos) return false;
+        const std::string_view head = rest.substr(0, end);
+        if (head.substr(0, 6) != "files ") return false;
+        const std::string_view count = head.substr(6);
+        if (count.empty() || count.size() > 9 || count.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        size_t n = 0;
+        for (char c : count) n = n * 10 + size_t(c - '0');
+        rest.remove_prefix(end + 1);
+        m.hasFileList = true;
+        m.files.reserve(std::min<size_t>(n, 1u << 20));
+        while (!rest.empty()) {
+            const size_t e = rest.find('\n');
+            if (e == std::string_view::npos || e == 0) return false;
+            // Never written by a build: a name that could read as another path.
+            const std::string_view name = rest.substr(0, e);
+            if (name.find('\r') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+            m.files.emplace_back(name);
+            rest.remove_prefix(e + 1);
+        }
+        if (m.files.size() != n) return false;
+    }
+    if (out) *out = std::move(m);
+    return true;
+}
+
+bool ParseBuildManifest(std::string_view text, uint64_t* out) {
+    BuildManifest m;
+    if (!ParseBuildManifest(text, &m) || !m.hashKnown) return false;
+    if (out) *out = m.hash;
+    return true;
+}
+
+bool ReadBuildManifest(const std::string& path, BuildManifest* out) {
+    // Not a regular file (a FIFO would block) or too large: no manifest.
     std::string text;
-    if (korvane::platform::ReadRegularFile(path, 63, text) != korvane::platform::FileReadError::None) return false;
-    if (text.empty()) return false;
+    if (korvane::platform::ReadRegularFile(path, kBuildManifestMaxBytes, text) != korvane::platform::FileReadError::None)
+        return false;
     return ParseBuildManifest(text, out);
+}
+
+bool ReadBuildManifest(const std::string& path, uint64_t* out) {
+    BuildManifest m;
+    if (!ReadBuildManifest(path, &m) || !m.hashKnown) return false;
+    if (out) *out = m.hash;
+    return true;
 }
 
 bool WriteBuildManifest(const std::string& path, uint64_t hash) {
     return WriteTextIfChanged(path, FormatBuildManifest(hash), 0644);
+}
+
+bool WriteBuildManifest(const std::string& path, const uint64_t* hash, const std::vector<std::string>& files) {
+    return WriteTextIfChanged(path, FormatBuildManifest(hash, files), 0644);
 }

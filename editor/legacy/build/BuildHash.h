@@ -43,10 +43,29 @@ uint64_t BuildInputHash(const char* platformName, const char* configName, const 
                         const std::string& executablePath, const std::vector<BuildFileEntry>& engineFiles,
                         const std::vector<BuildFileEntry>& projectFiles, bool cook, bool package, bool fastPath);
 
-// "%016llx\n". Reading accepts only hexadecimal digits (1 to 16) followed by
-// at most one newline: anything else counts as no manifest.
+// The manifest: "%016llx\n" (or "incomplete\n" while a build runs), then
+// optionally "files <n>\n" and the n files the build wrote into the
+// bundle's resources, one relative path a line. Only files listed there are
+// ever removed from a bundle. Reading accepts only hexadecimal digits (1 to
+// 16) on the first line and a list that is exactly as announced, of names
+// without a carriage return or NUL byte: anything else counts as no manifest.
+struct BuildManifest {
+    bool hashKnown = false;    // false for "incomplete"
+    uint64_t hash = 0;
+    bool hasFileList = false;
+    std::vector<std::string> files;
+};
+constexpr uint64_t kBuildManifestMaxBytes = 64ull << 20;
+
 std::string FormatBuildManifest(uint64_t hash);
+// hash null: "incomplete". Paths holding a line break are left out (so
+// never removed).
+std::string FormatBuildManifest(const uint64_t* hash, const std::vector<std::string>& files);
+bool ParseBuildManifest(std::string_view text, BuildManifest* out);
+// Only a manifest with a known hash.
 bool ParseBuildManifest(std::string_view text, uint64_t* out);
+bool ReadBuildManifest(const std::string& path, BuildManifest* out);
 bool ReadBuildManifest(const std::string& path, uint64_t* out);
-// Mode 0644; no write when the file already holds the same line.
+// Mode 0644; no write when the file already holds the same text.
 bool WriteBuildManifest(const std::string& path, uint64_t hash);
+bool WriteBuildManifest(const std::string& path, const uint64_t* hash, const std::vector<std::string>& files);

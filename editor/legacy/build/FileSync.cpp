@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -104,8 +105,26 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 // Paths the system cannot name at all are reported instead of cut.
 bool PathFits(const std::string& p) { return p.size() < PATH_MAX; }
 
+// The containment rule of a listing, with the root resolved once.
+struct CollectRule {
+    std::string realRoot;  // "" = no rule
+    std::vector<std::string>* skipped = nullptr;
+    bool Allows(const std::string& linkPath) const {
+        if (realRoot.empty()) return true;
+        char* real = realpath(linkPath.c_str(), nullptr);
+        bool inside = false;
+        if (real) {
+            const size_t n = realRoot.size();
+            inside = std::strncmp(real, realRoot.c_str(), n) == 0 && (n == 1 || real[n] == '/');
+            std::free(real);
+        }
+        if (!inside && skipped) skipped->push_back(linkPath);
+        return inside;
+    }
+};
+
 bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
-                 std::vector<BuildFileEntry>& out, int depth) {
+                 std::vector<BuildFileEntry>& out, int depth, const CollectRule& rule) {
     DIR* d = opendir(srcDir.c_str());
     if (!d) return false;
     bool complete = true;
@@ -128,6 +147,7 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
             // Follow links to files only: a link to a folder could loop or
             // pull in a tree outside the source.
             if (fstatat(dirfd(d), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (!rule.Allows(src)) continue;
         }
         if (S_ISDIR(st.st_mode)) {
             if (depth >= 256) {
@@ -135,7 +155,7 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
                 complete = false;
                 continue;
             }
-            if (!CollectInto(src, dst, rel, out, depth + 1)) complete = false;
+            if (!CollectInto(src, dst, rel, out, depth + 1, rule)) complete = false;
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;  // FIFOs, sockets, devices
@@ -157,7 +177,20 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
 
 bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
                      std::vector<BuildFileEntry>& out) {
-    return CollectInto(srcDir, dstDir, relPrefix, out, 0);
+    return CollectInto(srcDir, dstDir, relPrefix, out, 0, CollectRule{});
+}
+
+bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
+                     std::vector<BuildFileEntry>& out, const CollectOptions& options) {
+    CollectRule rule;
+    rule.skipped = options.skippedLinks;
+    if (!options.insideRoot.empty()) {
+        char* real = realpath(options.insideRoot.c_str(), nullptr);
+        if (!real) return false;  // nothing can be shown to lie inside a root that is not there
+        rule.realRoot = real;
+        std::free(real);
+    }
+    return CollectInto(srcDir, dstDir, relPrefix, out, 0, rule);
 }
 
 bool FileUpToDate(const std::string& src, const std::string& dst) {

@@ -50,6 +50,17 @@ extern FileCopyMethod g_fileCopyMethod;
 bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
                      std::vector<BuildFileEntry>& out);
 
+// What a listing of someone else's files (a project) must also respect.
+struct CollectOptions {
+    // Not empty: a link whose real target lies outside this folder is left
+    // out (and named in skippedLinks): a project must not ship or copy a
+    // file from elsewhere on the disk.
+    std::string insideRoot;
+    std::vector<std::string>* skippedLinks = nullptr;
+};
+bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
+                     std::vector<BuildFileEntry>& out, const CollectOptions& options);
+
 // True when both paths name the same file (device and inode), or dst is a
 // regular file with the size and modification time (to the nanosecond) of src.
 bool FileUpToDate(const std::string& src, const std::string& dst);

@@ -184,6 +184,54 @@ bool ApplyMaterialLine(std::string_view line, Material& m) {
            ScanTexture(line, "height", m.heightTexture);
 }
 
+namespace {
+constexpr const char* kTextureKeys[] = {"albedo", "normal", "metallic_roughness", "ao", "emissive_map", "height"};
+
+// Calls fn(index, line) for each "\n"-separated line.
+template <typename Fn>
+void ForEachRawLine(std::string_view text, Fn fn) {
+    size_t index = 0, start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        fn(index++, text.substr(start, end - start));
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+}
+}  // namespace
+
+std::vector<MaterialTextureLine> MaterialTextureLines(std::string_view text) {
+    std::vector<MaterialTextureLine> out;
+    ForEachRawLine(text, [&](size_t index, std::string_view line) {
+        for (const char* key : kTextureKeys) {
+            LineScan s{line.data(), line.data() + line.size()};
+            std::string value;
+            if (!s.Key(key) || !s.Quoted(value)) continue;
+            out.push_back(MaterialTextureLine{index, key, std::move(value)});
+            break;
+        }
+    });
+    return out;
+}
+
+std::string WithMaterialTextureLine(std::string_view text, size_t line, const std::string& key,
+                                    const std::string& value) {
+    std::string out;
+    out.reserve(text.size() + value.size() + 16);
+    ForEachRawLine(text, [&](size_t index, std::string_view l) {
+        if (index > 0) out += '\n';
+        if (index != line) {
+            out.append(l);
+            return;
+        }
+        const bool cr = !l.empty() && l.back() == '\r';
+        out += "  " + key + " = \"" + SceneEscape(value) + "\"";
+        if (cr) out += '\r';
+    });
+    return out;
+}
+
 bool LoadMaterialAsset(const char* path, Material& m) {
     EnsureMaterialDefaults(m);
     if (!path || !*path) return false;

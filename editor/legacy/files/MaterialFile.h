@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/scene/Entity.h"
@@ -35,3 +36,17 @@ bool SaveMaterialAsset(const Material& m, const char* path);
 bool LoadMaterialAsset(const char* path, Material& m);
 // Applies one line of a material file to m; false when no key matched.
 bool ApplyMaterialLine(std::string_view line, Material& m);
+
+// A texture path of a material file's text: its key ("albedo", "normal",
+// "metallic_roughness", "ao", "emissive_map", "height") and its line
+// (counted from 0, lines split at "\n").
+struct MaterialTextureLine {
+    size_t line = 0;
+    std::string key;
+    std::string value;
+};
+std::vector<MaterialTextureLine> MaterialTextureLines(std::string_view text);
+// text with line `line` replaced by the texture line `  key = "value"`;
+// every other byte stays as it was (a user's comments and layout too).
+std::string WithMaterialTextureLine(std::string_view text, size_t line, const std::string& key,
+                                    const std::string& value);

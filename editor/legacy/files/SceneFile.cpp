@@ -225,7 +225,15 @@ private:
     int err_ = 0;
 };
 
-void WriteEntity(SceneWriter& w, const Entity& e) {
+// What the writer reads: the open scene, or a document.
+struct SceneView {
+    const SceneSettings& settings;
+    int32_t selId, nextId;
+    const std::vector<Entity>& ents;
+    const EntityIdMap<ScriptMeta>& metas;
+};
+
+void WriteEntity(SceneWriter& w, const Entity& e, const EntityIdMap<ScriptMeta>& metas) {
     w.Key("entity").I(e.id).T(e.name).I(e.parent).B(e.enabled).B(e.spareFlag).EndLine();
     const Transform& t = e.transform;
     w.Key("transform").F(t.position.x).F(t.position.y).F(t.position.z);
@@ -246,8 +254,8 @@ void WriteEntity(SceneWriter& w, const Entity& e) {
         w.B(c.isTrigger).F(c.bounciness).F(c.friction).B(c.convexHull).EndLine();
     }
     if (e.hasScript) w.Key("script").T(e.script.scriptPath).B(e.script.hotReload).EndLine();
-    auto meta = g_scriptMeta.find(e.id);
-    if (meta != g_scriptMeta.end()) {
+    auto meta = metas.find(e.id);
+    if (meta != metas.end()) {
         const ScriptMeta& sm = meta->second;
         const int count = std::clamp<int>(sm.fieldCount, 0, kMaxScriptFields);
         w.Key("scriptmeta").T(sm.scriptPath).I(sm.fieldCount).B(sm.parsed).EndLine();
@@ -304,18 +312,19 @@ void WriteEntity(SceneWriter& w, const Entity& e) {
     w.Key("end").EndLine();
 }
 
-void WriteScene(SceneWriter& w) {
+void WriteScene(SceneWriter& w, const SceneView& v) {
     w.Key(kSceneHeader).EndLine();
-    w.Key("scene").F(g_ambientStrength).F(g_lightingExposure).I(g_viewMode).B(g_showGrid).B(g_snapGrid).EndLine();
-    const EngineRenderSettings& g = g_engine;
+    const SceneSettings& s = v.settings;
+    w.Key("scene").F(s.ambient).F(s.exposure).I(s.viewMode).B(s.showGrid).B(s.snapGrid).EndLine();
+    const EngineRenderSettings& g = s.engine;
     w.Key("engine");
     for (float v : g.skyTopColor) w.F(v);
     for (float v : g.skyHorizonColor) w.F(v);
     for (float v : g.fogColor) w.F(v);
     w.F(g.fogDensity).F(g.shadowSoftness).F(g.shadowDistance).F(g.bloomIntensity).F(g.ambientOcclusion).F(g.gravity);
     w.I(g.maxLights).I(g.physicsSubsteps).I(g.spareInt).EndLine();
-    w.Key("scene_state").I(static_cast<long long>(g_ents.size())).I(g_selId).I(g_nextId).EndLine();
-    for (const Entity& e : g_ents) WriteEntity(w, e);
+    w.Key("scene_state").I(static_cast<long long>(v.ents.size())).I(v.selId).I(v.nextId).EndLine();
+    for (const Entity& e : v.ents) WriteEntity(w, e, v.metas);
     w.Flush();
 }
 
@@ -402,7 +411,7 @@ enum class SceneBackup { None, BySetting, Always };
 // The scene writer and its atomic replace: the open scene into path + ".tmp",
 // then renamed over path (keeping the old file as ".bak" as backup says).
 // Logs the reason and returns false on failure.
-bool WriteSceneFileAtomic(const char* path, SceneBackup backup) {
+bool WriteSceneFileAtomic(const char* path, SceneBackup backup, const SceneView& view) {
     if (!path || !*path) {
         Log(4, "Scene save failed: missing path");
         return false;
@@ -432,7 +441,7 @@ bool WriteSceneFileAtomic(const char* path, SceneBackup backup) {
     std::string failure;
     {
         SceneWriter w(f);
-        WriteScene(w);
+        WriteScene(w, view);
         if (!w.ok()) failure = std::string("write error: ") + ErrText(w.err());
     }
     if (failure.empty() && !FlushFileToDisk(f)) failure = std::string("flush error: ") + ErrText(errno);
@@ -440,7 +449,7 @@ bool WriteSceneFileAtomic(const char* path, SceneBackup backup) {
     streamBuf.reset();
 
     if (failure.empty() && SaveEnvSwitchSet("KORVANE_SAVE_VERIFY") &&
-        !SceneFileLooksComplete(tmp.c_str(), g_ents.size())) {
+        !SceneFileLooksComplete(tmp.c_str(), view.ents.size())) {
         Log(4, "Scene save failed: verification rejected temporary scene file");
         std::remove(tmp.c_str());
         return false;
@@ -464,7 +473,27 @@ bool WriteSceneFileAtomic(const char* path, SceneBackup backup) {
     return true;
 }
 
+SceneView OpenSceneView(const SceneSettings& settings) {
+    return SceneView{settings, g_selId, g_nextId, g_ents, g_scriptMeta};
+}
+
 }  // namespace
+
+SceneSettings CurrentSceneSettings() {
+    SceneSettings s;
+    s.ambient = g_ambientStrength;
+    s.exposure = g_lightingExposure;
+    s.viewMode = g_viewMode;
+    s.showGrid = g_showGrid;
+    s.snapGrid = g_snapGrid;
+    s.engine = g_engine;
+    return s;
+}
+
+bool WriteSceneDocument(const char* path, const SceneDocument& doc) {
+    return WriteSceneFileAtomic(path, SceneBackup::Always,
+                                SceneView{doc.settings, doc.selId, doc.nextId, doc.ents, doc.metas});
+}
 
 bool SaveScene(const char* path) {
     // The scene in memory is the played one; the edited scene comes back at Stop.
@@ -472,7 +501,10 @@ bool SaveScene(const char* path) {
     // What is left of a truncated file may be all there is of it: the first
     // save over it keeps it, whatever the backup setting.
     const bool overTruncated = g_sceneLoadedTruncated && path && std::strcmp(path, g_scenePath) == 0;
-    if (!WriteSceneFileAtomic(path, overTruncated ? SceneBackup::Always : SceneBackup::BySetting)) return false;
+    const SceneSettings settings = CurrentSceneSettings();
+    if (!WriteSceneFileAtomic(path, overTruncated ? SceneBackup::Always : SceneBackup::BySetting,
+                              OpenSceneView(settings)))
+        return false;
     g_sceneLoadedTruncated = false;
 
     const std::string previous = g_scenePath;
@@ -487,5 +519,6 @@ bool SaveScene(const char* path) {
 
 bool SaveSceneCopy(const char* path) {
     if (RefusedWhilePlaying("save a copy of the scene")) return false;
-    return WriteSceneFileAtomic(path, SceneBackup::None);
+    const SceneSettings settings = CurrentSceneSettings();
+    return WriteSceneFileAtomic(path, SceneBackup::None, OpenSceneView(settings));
 }

@@ -22,6 +22,10 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "editor/legacy/scene/Entity.h"
+#include "editor/legacy/scene/SceneLimits.h"
 
 constexpr const char* kSceneHeader = "# Korvane Scene v3";
 // Longest line the reader accepts (without its line end); longer lines are
@@ -31,8 +35,36 @@ constexpr size_t kSceneMaxLine = 8191;
 // memory (a few bytes of text make a 5 KB entity or a 13 KB script record).
 // Larger scenes are refused with an error and the open scene kept.
 constexpr uint64_t kSceneMaxBytes = 128ull << 20;
-constexpr size_t kSceneMaxEntities = 100000;
-constexpr size_t kSceneMaxScriptMetas = 20000;
+// kSceneMaxEntities and kSceneMaxScriptMetas: editor/legacy/scene/SceneLimits.h.
+
+// The scene-wide values a scene file holds beside its entities.
+struct SceneSettings {
+    float ambient = 0.1f;
+    float exposure = 1.15f;
+    int32_t viewMode = 0;
+    bool showGrid = true;
+    bool snapGrid = false;
+    EngineRenderSettings engine;
+};
+// The open scene's (g_ambientStrength, g_engine, ...).
+SceneSettings CurrentSceneSettings();
+
+// A scene file's content held on its own, away from the open scene: other
+// scenes of the project are read, changed and written through it.
+struct SceneDocument {
+    SceneSettings settings;
+    int32_t selId = -1;
+    int32_t nextId = 1;
+    std::vector<Entity> ents;
+    EntityIdMap<ScriptMeta> metas;  // by entity id
+};
+// The reader of LoadScene into doc (ids made unique, parents sanitised);
+// the open scene is not touched. False with the reason in *why.
+bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why);
+// The writer of SaveScene: temporary sibling, optional verify and fsync,
+// the old file always kept as ".bak" (nobody asked for this write), atomic
+// rename. Logs and returns false on failure.
+bool WriteSceneDocument(const char* path, const SceneDocument& doc);
 
 bool SaveScene(const char* path);
 // Refuses (error logged, nothing changed) what is not a regular file, is

@@ -174,6 +174,8 @@ struct LoadState {
     int32_t rememberedSel = -1;
     int32_t rememberedNext = 1;
 
+    // What a "scene" or "engine" line leaves out keeps these values.
+    SceneSettings base;
     bool sceneSeen = false;
     float ambient = 0, exposure = 0;
     int32_t viewMode = 0;
@@ -376,9 +378,9 @@ void ReadLine(std::string_view line, LoadState& st) {
 
     if (key == "scene") {
         st.sceneSeen = true;
-        st.ambient = g_ambientStrength;
-        st.exposure = g_lightingExposure;
-        st.viewMode = g_viewMode;
+        st.ambient = st.base.ambient;
+        st.exposure = st.base.exposure;
+        st.viewMode = st.base.viewMode;
         f.F(st.ambient).F(st.exposure).I(st.viewMode);
         st.showGrid = true;
         st.snapGrid = false;
@@ -394,7 +396,7 @@ void ReadLine(std::string_view line, LoadState& st) {
         return;
     }
     if (key == "engine") {
-        if (!st.engineSeen) st.engine = g_engine;
+        if (!st.engineSeen) st.engine = st.base.engine;
         st.engineSeen = true;
         EngineRenderSettings& g = st.engine;
         for (float& v : g.skyTopColor) f.F(v);
@@ -547,51 +549,46 @@ void SanitiseParents(std::vector<Entity>& ents, const EntityIdMap<int32_t>& idx,
     }
 }
 
-}  // namespace
+// A scene file read whole, before anything else changes.
+struct ParsedScene {
+    SceneDocument doc;
+    bool sceneSeen = false, engineSeen = false, truncated = false;
+};
 
-bool LoadScene(const char* path) {
-    StopPlayBeforeSceneReplace();
-    if (!path || !*path) {
-        Log(4, "Scene load failed: missing path");
-        return false;
-    }
-    const size_t pathLen = std::strlen(path);
-    if (pathLen >= sizeof g_scenePath) {
-        Log(4, "Scene load failed: path too long (%zu bytes, limit %zu)", pathLen, sizeof g_scenePath - 1);
-        return false;
-    }
-    std::string text, why;
-    if (!ReadSceneText(path, text, why)) {
-        Log(4, "Scene load failed: %s", why.c_str());
-        return false;
-    }
+// The reader shared by LoadScene and ReadSceneDocument. On failure *why is
+// the text after "Scene load failed: ".
+bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& out, std::string* why) {
+    std::string text;
+    if (!ReadSceneText(path, text, *why)) return false;
 
     // Reserve from the file's own lines, not from its entity count, which a
     // damaged file could make arbitrarily large.
     const SceneRecordCounts counts = CountSceneRecords(text);
     if (counts.entities > kSceneMaxEntities) {
-        Log(4, "Scene load failed: %s holds %zu entities, more than the %zu a scene may hold", path, counts.entities,
-            kSceneMaxEntities);
+        *why = std::string(path) + " holds " + std::to_string(counts.entities) + " entities, more than the " +
+               std::to_string(kSceneMaxEntities) + " a scene may hold";
         return false;
     }
     if (counts.scripted > kSceneMaxScriptMetas) {
-        Log(4, "Scene load failed: %s holds %zu entities with script fields, more than the %zu a scene may hold",
-            path, counts.scripted, kSceneMaxScriptMetas);
+        *why = std::string(path) + " holds " + std::to_string(counts.scripted) +
+               " entities with script fields, more than the " + std::to_string(kSceneMaxScriptMetas) +
+               " a scene may hold";
         return false;
     }
 
     LoadState st;
     st.path = path;
+    st.base = base;
     st.ents.reserve(counts.entities);
     ForEachLine(
         text, [&](std::string_view line) { ReadLine(line, st); },
         [&]() { Log(3, "Skipping over-long line (more than %zu bytes) in %s", kSceneMaxLine, path); });
     if (!st.refused.empty()) {
-        Log(4, "Scene load failed: %s holds %s", path, st.refused.c_str());
+        *why = std::string(path) + " holds " + st.refused;
         return false;
     }
     if (!st.looksLikeScene) {
-        Log(4, "Scene load failed: %s is not a scene file (no \"# Korvane Scene\" header and no scene records)", path);
+        *why = std::string(path) + " is not a scene file (no \"# Korvane Scene\" header and no scene records)";
         return false;
     }
     if (const Entity* open = st.Cur()) {
@@ -599,14 +596,14 @@ bool LoadScene(const char* path) {
                "the next save over it keeps it as %s.bak",
             path, open->id, open->name, path);
     }
-    const bool truncated = st.Cur() != nullptr;
+    out.truncated = st.Cur() != nullptr;
     st.Commit();
     std::vector<bool> dropped;
     MakeIdsUnique(st.ents, dropped, path);
 
-    // Everything was read: only now does the open scene change.
-    std::vector<Entity> ents = std::move(st.ents);
-    EntityIdMap<ScriptMeta> metas;
+    std::vector<Entity>& ents = out.doc.ents;
+    ents = std::move(st.ents);
+    EntityIdMap<ScriptMeta>& metas = out.doc.metas;
     metas.reserve(st.metas.size());
     while (!st.metas.empty()) {
         auto node = st.metas.extract(st.metas.begin());
@@ -624,40 +621,91 @@ bool LoadScene(const char* path) {
         }
         ents.resize(w);
     }
+    int32_t nextId = 1;
+    EntityIdMap<int32_t> idx;
+    idx.reserve(ents.size());
+    for (size_t i = 0; i < ents.size(); ++i) {
+        ents[i].children.clear();
+        idx[ents[i].id] = static_cast<int32_t>(i);
+        if (ents[i].id >= nextId) nextId = ents[i].id + 1;
+    }
+    if (st.rememberedNext > nextId) nextId = std::min(st.rememberedNext, INT32_MAX - 1);
+    SanitiseParents(ents, idx, path);
+    out.doc.nextId = nextId;
+    out.doc.selId = idx.count(st.rememberedSel) ? st.rememberedSel : -1;
+    out.sceneSeen = st.sceneSeen;
+    out.engineSeen = st.engineSeen;
+    out.doc.settings = base;
+    if (st.sceneSeen) {
+        out.doc.settings.ambient = st.ambient;
+        out.doc.settings.exposure = st.exposure;
+        out.doc.settings.viewMode = st.viewMode;
+        out.doc.settings.showGrid = st.showGrid;
+        out.doc.settings.snapGrid = st.snapGrid;
+    }
+    if (st.engineSeen) out.doc.settings.engine = st.engine;
+    return true;
+}
 
-    g_ents = std::move(ents);
-    g_scriptMeta = std::move(metas);
-    g_selId = -1;
-    g_nextId = 1;
+}  // namespace
+
+bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why) {
+    std::string reason;
+    ParsedScene parsed;
+    if (!path || !*path) reason = "missing path";
+    else if (ParseSceneFile(path, SceneSettings(), parsed, &reason)) {
+        doc = std::move(parsed.doc);
+        return true;
+    }
+    if (why) *why = reason;
+    return false;
+}
+
+bool LoadScene(const char* path) {
+    StopPlayBeforeSceneReplace();
+    if (!path || !*path) {
+        Log(4, "Scene load failed: missing path");
+        return false;
+    }
+    const size_t pathLen = std::strlen(path);
+    if (pathLen >= sizeof g_scenePath) {
+        Log(4, "Scene load failed: path too long (%zu bytes, limit %zu)", pathLen, sizeof g_scenePath - 1);
+        return false;
+    }
+    ParsedScene parsed;
+    std::string why;
+    if (!ParseSceneFile(path, CurrentSceneSettings(), parsed, &why)) {
+        Log(4, "Scene load failed: %s", why.c_str());
+        return false;
+    }
+
+    // Everything was read: only now does the open scene change.
+    SceneDocument& doc = parsed.doc;
+    g_ents = std::move(doc.ents);
+    g_scriptMeta = std::move(doc.metas);
+    g_nextId = doc.nextId;
     g_entIdx.clear();
     g_entIdx.reserve(g_ents.size());
-    for (size_t i = 0; i < g_ents.size(); ++i) {
-        Entity& e = g_ents[i];
-        e.children.clear();
-        g_entIdx[e.id] = static_cast<int32_t>(i);
-        if (e.id >= g_nextId) g_nextId = e.id + 1;
-    }
-    if (st.rememberedNext > g_nextId) g_nextId = std::min(st.rememberedNext, INT32_MAX - 1);
-    SanitiseParents(g_ents, g_entIdx, path);
+    for (size_t i = 0; i < g_ents.size(); ++i) g_entIdx[g_ents[i].id] = static_cast<int32_t>(i);
     for (Entity& e : g_ents) {
         if (e.parent >= 0) g_ents[static_cast<size_t>(g_entIdx[e.parent])].children.push_back(e.id);
     }
-    g_selId = g_entIdx.count(st.rememberedSel) ? st.rememberedSel : -1;
+    g_selId = doc.selId;
     g_lastEntitySelId = -1;
     g_renameEntId = -1;
-    if (st.sceneSeen) {
-        g_ambientStrength = st.ambient;
-        g_lightingExposure = st.exposure;
-        g_viewMode = st.viewMode;
-        g_showGrid = st.showGrid;
-        g_snapGrid = st.snapGrid;
+    if (parsed.sceneSeen) {
+        g_ambientStrength = doc.settings.ambient;
+        g_lightingExposure = doc.settings.exposure;
+        g_viewMode = doc.settings.viewMode;
+        g_showGrid = doc.settings.showGrid;
+        g_snapGrid = doc.settings.snapGrid;
     }
-    if (st.engineSeen) g_engine = st.engine;
+    if (parsed.engineSeen) g_engine = doc.settings.engine;
     UndoClearHistory();
 
     std::memmove(g_scenePath, path, pathLen + 1);
     g_sceneDirty = false;
-    g_sceneLoadedTruncated = truncated;
+    g_sceneLoadedTruncated = parsed.truncated;
     UpdateWindowTitle();
     Log(2, "Scene loaded: %s (%zu entities)", path, g_ents.size());
     if (g_sceneLoadedHook) g_sceneLoadedHook(g_scenePath);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,13 @@ std::vector<std::string> BuildEnvironment(const std::vector<std::string>& extra)
         if (entry.find('=') != std::string::npos) env.push_back(entry);
     }
     return env;
+}
+
+// The PATH the child will see; the C library's default when it has none.
+std::string ChildPathList(const std::vector<std::string>& env) {
+    for (const std::string& e : env)
+        if (e.compare(0, 5, "PATH=") == 0) return e.substr(5);
+    return "/bin:/usr/bin";
 }
 
 void ExitToResult(int status, ProcessRunResult* out) {
@@ -102,10 +110,12 @@ pid_t SpawnWithFds(const std::vector<std::string>& argv, const SpawnOptions& opt
     }
     posix_spawnattr_setflags(&attr, flags);
 
+    // A bare name is resolved here, in the parent: the child would search
+    // PATH after changing into workDir, where "" and "." mean that folder.
+    std::string program = argv[0];
+    if (program.find('/') == std::string::npos) program = ResolveProgramInPath(program, ChildPathList(envStore));
     pid_t pid = -1;
-    int rc = argv[0].find('/') == std::string::npos
-                 ? posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data())
-                 : posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    int rc = program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -123,22 +133,53 @@ void KillGroup(pid_t pid) {
     if (kill(-pid, SIGKILL) != 0) kill(pid, SIGKILL);
 }
 
-// Reads what is available from a non-blocking pipe; false at end of stream.
-bool Drain(int fd, std::string& into, size_t limit, bool& truncated) {
+// Reads what is available from a non-blocking pipe, handing each piece to
+// take; false at end of stream or when take says stop (*stopped set).
+bool Drain(int fd, const std::function<bool(const char*, size_t)>& take, bool* stopped) {
     char buf[16384];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
         if (n == 0) return false;
-        size_t room = into.size() < limit ? limit - into.size() : 0;
-        size_t keep = std::min(room, static_cast<size_t>(n));
-        into.append(buf, keep);
-        if (keep < static_cast<size_t>(n)) truncated = true;
+        if (!take(buf, static_cast<size_t>(n))) {
+            *stopped = true;
+            return false;
+        }
     }
 }
 
+// A take that keeps up to limit bytes and drops the rest.
+std::function<bool(const char*, size_t)> Keeper(std::string& into, size_t limit, bool& truncated) {
+    return [&into, limit, &truncated](const char* data, size_t n) {
+        size_t room = into.size() < limit ? limit - into.size() : 0;
+        size_t keep = std::min(room, n);
+        into.append(data, keep);
+        if (keep < n) truncated = true;
+        return true;
+    };
+}
+
 } // namespace
+
+std::string ResolveProgramInPath(const std::string& name, const std::string& pathList) {
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return "";
+    size_t start = 0;
+    while (start <= pathList.size()) {
+        size_t end = pathList.find(':', start);
+        if (end == std::string::npos) end = pathList.size();
+        const std::string dir = pathList.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string candidate = dir;
+        if (candidate.back() != '/') candidate += '/';
+        candidate += name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options) {
     return SpawnWithFds(argv, options, options.stdoutFd, options.stderrFd);
@@ -185,7 +226,8 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
         if (fd >= 0) close(fd);
         fd = -1;
     };
-    if (options.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) {
+    const bool pipeStdout = options.captureStdout || options.stdoutSink;
+    if (pipeStdout && pipe2(outPipe, O_CLOEXEC) != 0) {
         result.spawnError = errno;
         return result;
     }
@@ -197,7 +239,7 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
     }
     SpawnOptions opts = options;
     opts.detached = false;
-    pid_t pid = SpawnWithFds(argv, opts, options.captureStdout ? outPipe[1] : options.stdoutFd,
+    pid_t pid = SpawnWithFds(argv, opts, pipeStdout ? outPipe[1] : options.stdoutFd,
                              options.captureStderr ? errPipe[1] : options.stderrFd);
     int spawnErr = errno;
     closeFd(outPipe[1]);
@@ -212,6 +254,10 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
     if (outPipe[0] >= 0) fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
     if (errPipe[0] >= 0) fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
 
+    const std::function<bool(const char*, size_t)> takeOut =
+        options.stdoutSink ? options.stdoutSink : Keeper(result.out, options.captureLimit, result.outTruncated);
+    const std::function<bool(const char*, size_t)> takeErr = Keeper(result.err, options.captureLimit, result.errTruncated);
+    bool sinkStopped = false;
     auto start = std::chrono::steady_clock::now();
     bool killed = false;
     int status = 0;
@@ -235,8 +281,7 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
                 for (int i = 0; i < nfds; ++i) {
                     if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
                     bool isOut = fds[i].fd == outPipe[0];
-                    bool open = Drain(fds[i].fd, isOut ? result.out : result.err, options.captureLimit,
-                                      isOut ? result.outTruncated : result.errTruncated);
+                    bool open = Drain(fds[i].fd, isOut ? takeOut : takeErr, &sinkStopped);
                     if (!open) closeFd(isOut ? outPipe[0] : errPipe[0]);
                 }
             }
@@ -244,11 +289,12 @@ ProcessRunResult RunProcess(const std::vector<std::string>& argv, const SpawnOpt
         bool cancel = options.cancel && options.cancel->load();
         bool late = options.timeoutSeconds > 0 &&
                     std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(options.timeoutSeconds);
-        if (!killed && (cancel || late)) {
+        if (!killed && (cancel || late || sinkStopped)) {
             KillGroup(pid);
             killed = true;
             result.cancelled = cancel;
             result.timedOut = !cancel && late;
+            result.sinkStopped = !cancel && !late && sinkStopped;
         }
         if (killed) {
             // The pipes may be held open by a grandchild that ignored the

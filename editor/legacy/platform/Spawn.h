@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct SpawnOptions {
     bool captureStderr = false;        // overrides stderrFd
     size_t captureLimit = 1u << 20;    // bytes kept per stream; the rest is read and dropped
     const std::atomic<bool>* cancel = nullptr;  // set: the child is killed, result cancelled
+    // Set: stdout goes through a pipe to this, chunk by chunk (overrides
+    // stdoutFd and captureStdout); returning false kills the child
+    // (result.sinkStopped).
+    std::function<bool(const char* data, size_t size)> stdoutSink;
 };
 
 struct ProcessRunResult {
@@ -56,14 +61,25 @@ struct ProcessRunResult {
     std::string err;        // captured stderr
     bool outTruncated = false;
     bool errTruncated = false;
+    bool sinkStopped = false;  // killed because stdoutSink said stop
 
     // Started, exited by itself with status 0.
-    bool Succeeded() const { return started && !timedOut && !cancelled && signal == 0 && exitCode == 0; }
+    bool Succeeded() const {
+        return started && !timedOut && !cancelled && !sinkStopped && signal == 0 && exitCode == 0;
+    }
 };
 
-// argv[0] is searched in PATH when it has no "/". Returns the child's pid or
-// -1 with errno set (argv empty: EINVAL).
+// argv[0] without a "/" is looked up here, before the child starts, in the
+// PATH the child gets (options.env may set it); only absolute entries count,
+// so an empty or relative entry can never pick a program out of the child's
+// working directory (a project folder). Returns the child's pid or -1 with
+// errno set (argv empty: EINVAL; no such program: ENOENT).
 pid_t SpawnProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+
+// The program a bare name runs: the first absolute entry of pathList holding
+// an executable regular file of that name. "" when there is none (or name
+// holds a "/", or is empty).
+std::string ResolveProgramInPath(const std::string& name, const std::string& pathList);
 
 // Runs to completion (or timeout / cancel: the child's process group gets
 // SIGKILL) and always reaps the child.

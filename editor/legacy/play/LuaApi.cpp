@@ -1,10 +1,13 @@
 #include "editor/legacy/play/LuaApi.h"
 
+#include "editor/legacy/scene/SceneLimits.h"
+
 #include <lua.hpp>
 
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "editor/legacy/files/SceneFile.h"
@@ -16,7 +19,6 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SubtreeCopy.h"
 
-ScriptSpawnLimits g_scriptSpawnLimits;
 
 namespace {
 
@@ -139,12 +141,19 @@ int SceneSpawn(lua_State* L) {
     const bool hasPosition = !lua_isnoneornil(L, 2);
     const Vec3 position = hasPosition ? ScriptCheckFiniteVec3(L, 2, "a spawn position") : Vec3();
     const SubtreeCounts n = SubtreeCopyCounts(id);
-    const ScriptSpawnLimits& limit = g_scriptSpawnLimits;
-    if (g_ents.size() + n.entities > limit.entities)
-        return luaL_error(L, "scene.spawn refused: the scene would hold more than %d entities", int(limit.entities));
-    if (g_scriptMeta.size() + n.scriptMetas > limit.scriptMetas)
-        return luaL_error(L, "scene.spawn refused: the scene would hold more than %d entities with script fields",
-                          int(limit.scriptMetas));
+    bool refused = false;
+    {
+        // The message is on Lua's stack before the error unwinds past here:
+        // no C++ object may be alive then.
+        std::string why;
+        if (!SceneCanGrow(n.entities, n.scriptMetas, &why)) {
+            luaL_where(L, 1);
+            lua_pushfstring(L, "scene.spawn refused: %s", why.c_str());
+            lua_concat(L, 2);
+            refused = true;
+        }
+    }
+    if (refused) return lua_error(L);
     const int32_t root = CopyEntitySubtree(id, src->parent);
     if (hasPosition) GetEnt(root)->transform.position = position;
     ScriptPushHandle(L, root);

@@ -20,13 +20,9 @@
 
 struct lua_State;
 
-// scene.spawn never grows the scene past what the scene loader accepts, so
-// a played scene can always be saved and loaded again. Tests lower these.
-struct ScriptSpawnLimits {
-    size_t entities = kSceneMaxEntities;
-    size_t scriptMetas = kSceneMaxScriptMetas;
-};
-extern ScriptSpawnLimits g_scriptSpawnLimits;
+// scene.spawn never grows the scene past what the scene loader accepts
+// (SceneCanGrow, the check every way of adding entities asks), so a played
+// scene can always be saved and loaded again.
 
 void ScriptOpenApi(lua_State* L);
 void ScriptSetTime(lua_State* L, double dt, double now);

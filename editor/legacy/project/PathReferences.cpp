@@ -1,5 +1,6 @@
 #include "editor/legacy/project/PathReferences.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,51 +14,46 @@
 #include "editor/legacy/scene/SceneEdits.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
 
-namespace {
-
-struct EntityPathField {
-    bool script;  // resolved like a script path, else under Assets
-    size_t size;
-    char* (*get)(Entity&);
+const EntityPathField kEntityPathFields[12] = {
+    {true, sizeof(Script::scriptPath), [](Entity& e) { return e.script.scriptPath; }, "script"},
+    {false, sizeof(MeshRenderer::modelPath), [](Entity& e) { return e.mesh.modelPath; }, "model"},
+    {false, sizeof(Material::path), [](Entity& e) { return e.material.path; }, "material"},
+    {false, sizeof(Material::albedoTexture), [](Entity& e) { return e.material.albedoTexture; }, "albedo texture"},
+    {false, sizeof(Material::normalTexture), [](Entity& e) { return e.material.normalTexture; }, "normal texture"},
+    {false, sizeof(Material::metallicRoughnessTexture), [](Entity& e) { return e.material.metallicRoughnessTexture; },
+     "metallic/roughness texture"},
+    {false, sizeof(Material::aoTexture), [](Entity& e) { return e.material.aoTexture; }, "AO texture"},
+    {false, sizeof(Material::emissiveTexture), [](Entity& e) { return e.material.emissiveTexture; },
+     "emissive texture"},
+    {false, sizeof(Material::heightTexture), [](Entity& e) { return e.material.heightTexture; }, "height texture"},
+    {false, sizeof(ParticleEmitter::texture), [](Entity& e) { return e.emitter.texture; }, "particle texture"},
+    {false, sizeof(AudioSource::clip), [](Entity& e) { return e.audio.clip; }, "audio clip"},
+    {false, sizeof(PrefabRef::path), [](Entity& e) { return e.prefab.path; }, "prefab"},
 };
 
-const EntityPathField kEntityPathFields[] = {
-    {true, sizeof(Script::scriptPath), [](Entity& e) { return e.script.scriptPath; }},
-    {false, sizeof(MeshRenderer::modelPath), [](Entity& e) { return e.mesh.modelPath; }},
-    {false, sizeof(Material::path), [](Entity& e) { return e.material.path; }},
-    {false, sizeof(Material::albedoTexture), [](Entity& e) { return e.material.albedoTexture; }},
-    {false, sizeof(Material::normalTexture), [](Entity& e) { return e.material.normalTexture; }},
-    {false, sizeof(Material::metallicRoughnessTexture), [](Entity& e) { return e.material.metallicRoughnessTexture; }},
-    {false, sizeof(Material::aoTexture), [](Entity& e) { return e.material.aoTexture; }},
-    {false, sizeof(Material::emissiveTexture), [](Entity& e) { return e.material.emissiveTexture; }},
-    {false, sizeof(Material::heightTexture), [](Entity& e) { return e.material.heightTexture; }},
-    {false, sizeof(ParticleEmitter::texture), [](Entity& e) { return e.emitter.texture; }},
-    {false, sizeof(AudioSource::clip), [](Entity& e) { return e.audio.clip; }},
-    {false, sizeof(PrefabRef::path), [](Entity& e) { return e.prefab.path; }},
-};
+MovedPath MovedPath::Of(const std::string& from) { return MovedPath{from, NormalizePathBestEffort(from)}; }
 
-// p names `from` or lies inside it, as written or once links are resolved;
-// suffix is the rest ("" or "/...").
-struct MovedPath {
-    std::string text, real;
-    bool Match(const std::string& p, std::string& suffix) const {
-        if (p.empty()) return false;
-        if (PathInsideRoot(p, text)) {
-            suffix = p.substr(text.size());
-            return true;
-        }
-        const std::string r = NormalizePathBestEffort(p);
-        if (r != p && PathInsideRoot(r, real)) {
-            suffix = r.substr(real.size());
-            return true;
-        }
-        return false;
+bool MovedPath::Match(const std::string& p, std::string& suffix) const {
+    if (p.empty()) return false;
+    if (PathInsideRoot(p, text)) {
+        suffix = p.substr(text.size());
+        return true;
     }
-};
+    const std::string r = NormalizePathBestEffort(p);
+    if (r != p && PathInsideRoot(r, real)) {
+        suffix = r.substr(real.size());
+        return true;
+    }
+    return false;
+}
 
-std::string ResolveStored(const char* stored, bool script) {
+std::string ResolveStoredPath(const char* stored, bool script) {
     return script ? ResolveEditorScriptPath(stored) : ResolveProjectAssetPath(stored);
 }
+
+namespace {
+
+std::string ResolveStored(const char* stored, bool script) { return ResolveStoredPath(stored, script); }
 
 bool SetPathField(char* dst, size_t size, const std::string& value, const char* what) {
     if (CopyPathField(dst, size, value)) return true;
@@ -70,7 +66,7 @@ bool SetPathField(char* dst, size_t size, const std::string& value, const char* 
 PathReferencePlan FindPathReferences(const std::string& from) {
     PathReferencePlan plan;
     plan.from = from;
-    const MovedPath moved{from, NormalizePathBestEffort(from)};
+    const MovedPath moved = MovedPath::Of(from);
     auto add = [&](PathReferenceMatch::Kind kind, size_t index, int32_t id, const std::string& value) {
         PathReferenceMatch m;
         if (!moved.Match(value, m.suffix)) return;
@@ -104,8 +100,45 @@ PathReferencePlan FindPathReferences(const std::string& from) {
             m.stored = stored;
             plan.matches.push_back(std::move(m));
         }
+        // Text exports that name a project file (a sound, a level to load).
+        auto meta = g_scriptMeta.find(e.id);
+        if (meta == g_scriptMeta.end()) continue;
+        const int n = std::clamp(meta->second.fieldCount, 0, kMaxScriptFields);
+        for (int i = 0; i < n; ++i) {
+            const ScriptField& f = meta->second.fields[i];
+            if (f.fieldType != ScriptFieldType_Text || !f.stringValue[0]) continue;
+            PathReferenceMatch m;
+            if (!moved.Match(ResolveProjectAssetPath(f.stringValue), m.suffix)) continue;
+            m.kind = PathReferenceMatch::ScriptText;
+            m.index = size_t(i);
+            m.entityId = e.id;
+            m.stored = f.stringValue;
+            plan.matches.push_back(std::move(m));
+        }
     }
+    // The open scene's own file is left alone: its state is the one in memory.
+    plan.files = FindProjectFileReferences(from, g_scenePath);
     return plan;
+}
+
+std::vector<std::string> PathReferenceUsers(const PathReferencePlan& plan) {
+    std::vector<std::string> users;
+    for (const PathReferenceMatch& m : plan.matches) {
+        const Entity* e = GetEnt(m.entityId);
+        if (!e) continue;
+        std::string what;
+        if (m.kind == PathReferenceMatch::Entity) what = kEntityPathFields[m.index].label;
+        else if (m.kind == PathReferenceMatch::ScriptText) {
+            auto meta = g_scriptMeta.find(e->id);
+            if (meta == g_scriptMeta.end() || m.index >= size_t(kMaxScriptFields)) continue;
+            what = "export " + std::string(meta->second.fields[m.index].fieldName);
+        } else {
+            continue;
+        }
+        users.push_back(std::string(e->name) + " (" + what + ") in the open scene");
+    }
+    for (const std::string& u : ProjectFileReferenceUsers(plan.files)) users.push_back(u);
+    return users;
 }
 
 std::string NewStoredPath(const std::string& stored, const std::string& newAbs, bool script, size_t fieldSize) {
@@ -163,10 +196,23 @@ int ApplyPathReferences(const PathReferencePlan& plan, const std::string& to) {
         case PathReferenceMatch::Entity: entityRefs = true; break;
         }
     }
+    for (const PathReferenceMatch& m : plan.matches)
+        if (m.kind == PathReferenceMatch::ScriptText) entityRefs = true;
     if (entityRefs) {
         RecordUndoableEdit("Update References", [&] {
             int n = 0;
             for (const PathReferenceMatch& m : plan.matches) {
+                if (m.kind == PathReferenceMatch::ScriptText) {
+                    auto meta = g_scriptMeta.find(m.entityId);
+                    if (meta == g_scriptMeta.end() || m.index >= size_t(kMaxScriptFields)) continue;
+                    char* dst = meta->second.fields[m.index].stringValue;
+                    if (m.stored != dst) continue;
+                    const std::string stored = NewStoredPath(m.stored, to + m.suffix, false, sizeof(ScriptField::stringValue));
+                    if (stored.empty() || stored == dst) continue;
+                    std::memcpy(dst, stored.c_str(), stored.size() + 1);
+                    ++n;
+                    continue;
+                }
                 if (m.kind != PathReferenceMatch::Entity) continue;
                 Entity* e = GetEnt(m.entityId);
                 if (!e) continue;
@@ -193,8 +239,13 @@ int ApplyPathReferences(const PathReferencePlan& plan, const std::string& to) {
             return n > 0;
         });
     }
+    const ProjectFileRewrite files = ApplyProjectFileReferences(plan.files, to);
+    changed += files.references;
     if (changed > 0) {
-        Log(2, "Updated %d reference%s to %s", changed, changed == 1 ? "" : "s", to.c_str());
+        if (files.files > 0)
+            Log(2, "Updated %d reference%s to %s (%d file%s changed)", changed, changed == 1 ? "" : "s", to.c_str(),
+                files.files, files.files == 1 ? "" : "s");
+        else Log(2, "Updated %d reference%s to %s", changed, changed == 1 ? "" : "s", to.c_str());
         UpdateWindowTitle();
     }
     return changed;

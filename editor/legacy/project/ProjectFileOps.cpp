@@ -251,6 +251,12 @@ std::string ProjectBrowserNewScene(ProjectBrowserState& s) {
     return path;
 }
 
+PendingFileMove g_pendingFileMove;
+
+std::vector<std::string> ProjectFileUsers(const std::string& path) {
+    return PathReferenceUsers(FindPathReferences(path));
+}
+
 namespace {
 
 // The move itself, with the references that follow it. 0 or an errno.
@@ -262,7 +268,53 @@ int MoveWithReferences(const std::string& from, const std::string& to) {
     return err;
 }
 
+// True when the move must wait for the user: something uses what moves.
+bool ParkIfInUse(bool rename, const std::string& from, const std::string& to, const std::string& name) {
+    if (PathExistsPlain(to)) return false;  // it fails anyway: no question first
+    std::vector<std::string> users = ProjectFileUsers(from);
+    if (users.empty()) return false;
+    g_pendingFileMove = PendingFileMove{true, rename, from, to, name, std::move(users)};
+    return true;
+}
+
+bool CarryOutRename(ProjectBrowserState& s, const std::string& oldPath, const std::string& target,
+                    const std::string& name) {
+    if (MoveRefusedWhilePlaying()) return false;
+    const int err = MoveWithReferences(oldPath, target);
+    if (err == EEXIST) {
+        Log(4, "Rename failed: target already exists");
+        return false;
+    }
+    if (err != 0) {
+        Log(4, "Rename failed: %s", std::strerror(err));
+        return false;
+    }
+    Log(2, "Renamed to: %s", name.c_str());
+    s.forceRefresh = true;
+    return true;
+}
+
+bool CarryOutMove(ProjectBrowserState& s, const std::string& src, const std::string& target,
+                  const std::string& folder) {
+    if (MoveRefusedWhilePlaying()) return false;
+    const int err = MoveWithReferences(src, target);
+    if (err != 0) {
+        Log(4, "Move failed: %s", err == EEXIST ? "target already exists" : std::strerror(err));
+        return false;
+    }
+    Log(2, "Moved %s to %s", BaseName(src).c_str(), folder.c_str());
+    s.forceRefresh = true;
+    return true;
+}
+
 } // namespace
+
+bool ProjectBrowserAnswerPendingMove(ProjectBrowserState& s, bool proceed) {
+    const PendingFileMove p = g_pendingFileMove;
+    g_pendingFileMove = PendingFileMove();
+    if (!p.active || !proceed) return false;
+    return p.rename ? CarryOutRename(s, p.from, p.to, p.name) : CarryOutMove(s, p.from, p.to, p.name);
+}
 
 bool ProjectBrowserCommitRename(ProjectBrowserState& s) {
     if (g_renamePath.empty()) return false;
@@ -281,18 +333,8 @@ bool ProjectBrowserCommitRename(ProjectBrowserState& s) {
         return false;
     }
     if (MoveRefusedWhilePlaying()) return false;
-    const int err = MoveWithReferences(oldPath, target);
-    if (err == EEXIST) {
-        Log(4, "Rename failed: target already exists");
-        return false;
-    }
-    if (err != 0) {
-        Log(4, "Rename failed: %s", std::strerror(err));
-        return false;
-    }
-    Log(2, "Renamed to: %s", name.c_str());
-    s.forceRefresh = true;
-    return true;
+    if (ParkIfInUse(true, oldPath, target, name)) return false;
+    return CarryOutRename(s, oldPath, target, name);
 }
 
 bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, const std::string& folder) {
@@ -311,14 +353,8 @@ bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, cons
         return false;
     }
     if (MoveRefusedWhilePlaying()) return false;
-    const int err = MoveWithReferences(src, target);
-    if (err != 0) {
-        Log(4, "Move failed: %s", err == EEXIST ? "target already exists" : std::strerror(err));
-        return false;
-    }
-    Log(2, "Moved %s to %s", name.c_str(), folder.c_str());
-    s.forceRefresh = true;
-    return true;
+    if (ParkIfInUse(false, src, target, folder)) return false;
+    return CarryOutMove(s, src, target, folder);
 }
 
 bool ProjectBrowserDelete(ProjectBrowserState& s, const std::string& path) {

@@ -15,10 +15,14 @@
 //   ProjectBrowserDelete(s, path)       after the user confirmed
 //
 // Renames and moves carry the references to what moved along
-// (PathReferences.h) and are refused while play mode runs.
+// (PathReferences.h) and are refused while play mode runs. A rename or move
+// of something a scene or material uses first waits in g_pendingFileMove
+// for the user's answer (ProjectBrowserAnswerPendingMove), naming who uses
+// it; the delete question names them too (ProjectFileUsers).
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct ProjectBrowserState;
 
@@ -67,9 +71,26 @@ constexpr const char* kNewMaterialTemplate =
     "material {\n  color = {1,1,1,1}\n  metallic = 0\n  roughness = 0.55\n}";
 
 // Commits the rename under way with g_renameBuf as the new name, then ends
-// it. True when the entry was renamed.
+// it. True when the entry was renamed; false also when it waits in
+// g_pendingFileMove because something uses it.
 bool ProjectBrowserCommitRename(ProjectBrowserState& s);
 // Moves src into folder under its own name: "Moved %s to %s" or "Move failed: %s".
+// Waits in g_pendingFileMove (false) when something uses it.
 bool ProjectBrowserMoveInto(ProjectBrowserState& s, const std::string& src, const std::string& folder);
+
+// A rename or move of something in use, waiting for the user's answer.
+struct PendingFileMove {
+    bool active = false;
+    bool rename = false;            // else a move into a folder
+    std::string from, to;
+    std::string name;               // the new name, or the folder moved into
+    std::vector<std::string> users; // PathReferenceUsers
+};
+extern PendingFileMove g_pendingFileMove;
+// proceed: the rename or move goes ahead (references follow); else nothing
+// happens. True when it was carried out.
+bool ProjectBrowserAnswerPendingMove(ProjectBrowserState& s, bool proceed);
+// What in the scenes and materials uses path (or what lies inside it).
+std::vector<std::string> ProjectFileUsers(const std::string& path);
 // Moves a file to the trash: "Deleted: %s" or "Delete failed: %s: <reason>".
 bool ProjectBrowserDelete(ProjectBrowserState& s, const std::string& path);

@@ -1,5 +1,8 @@
 #include "editor/legacy/scene/EntityStore.h"
 
+#include "editor/legacy/scene/SceneLimits.h"
+#include "editor/legacy/scene/UndoSnapshot.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unordered_set>
@@ -80,7 +83,10 @@ static void RemoveOne(int32_t id) {
     g_entIdx.erase(it);
     size_t last = g_ents.size() - 1;
     if (pos != last) {
-        g_ents[pos] = std::move(g_ents[last]);
+        // Byte for byte, padding included: a member-wise move leaves the
+        // hole's old padding, and the undo history would no longer see the
+        // moved record as the one it already holds.
+        CopyEntityValue(g_ents[pos], g_ents[last]);
         g_entIdx[g_ents[pos].id] = static_cast<int32_t>(pos);
     }
     g_ents.pop_back();
@@ -119,6 +125,7 @@ void RemoveEnt(int32_t id) {
 Entity* DuplicateSelectedEntity() {
     Entity* src = GetSel();
     if (!src) return nullptr;
+    if (!SceneRoomFor(1, g_scriptMeta.count(src->id))) return nullptr;
     SceneSnapshot before = CaptureSceneSnapshot();
     int32_t srcId = src->id;
 

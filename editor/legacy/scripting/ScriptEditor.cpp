@@ -52,6 +52,8 @@ std::string CanonicalOrSelf(const std::string& path) {
 
 void SetStatus(std::string s) { g_scriptEditorStatus = std::move(s); }
 
+bool CreateNewScriptNow();
+
 void DoAction(ScriptEditorAction action, const std::string& path) {
     switch (action) {
         case ScriptEditorAction::Open: OpenScriptInEditor(path.c_str()); break;
@@ -61,6 +63,7 @@ void DoAction(ScriptEditorAction action, const std::string& path) {
             break;
         }
         case ScriptEditorAction::Close: g_scriptEditorCloseRequested = true; break;
+        case ScriptEditorAction::New: CreateNewScriptNow(); break;
         case ScriptEditorAction::None: break;
     }
 }
@@ -227,6 +230,23 @@ void RefreshScriptMetaAfterSave(const std::string& savedPath) {
 }
 
 bool ScriptEditorCreateNew() {
+    if (ScriptEditorHasUnsavedEdits()) {
+        ScriptEditorRequest(ScriptEditorAction::New);
+        return false;
+    }
+    return CreateNewScriptNow();
+}
+
+bool ScriptEditorHasUnsavedEdits() { return g_scriptEditorDirty && g_scriptEditorPath[0]; }
+
+std::string ScriptEditorFileName() {
+    const char* slash = std::strrchr(g_scriptEditorPath, '/');
+    return slash ? std::string(slash + 1) : std::string(g_scriptEditorPath);
+}
+
+namespace {
+
+bool CreateNewScriptNow() {
     if (!g_projectRoot[0]) {
         SetStatus("No project is open: create or open a project first");
         Log(3, "Script editor: no project open for a new script");
@@ -247,6 +267,8 @@ bool ScriptEditorCreateNew() {
     }
     return OpenScriptInEditor(path.c_str());
 }
+
+}  // namespace
 
 void ScriptEditorOpenSelected() {
     if (g_selFilePath[0] && IsScriptAsset(g_selFilePath)) {
@@ -271,6 +293,8 @@ void ScriptEditorRequest(ScriptEditorAction action, const char* path) {
     }
     s_pendingAction = action;
     s_pendingPath = p;
+    // The question is asked in the panel: it must be there to be seen.
+    g_showScriptEditor = true;
 }
 
 ScriptEditorAction ScriptEditorPendingAction() { return s_pendingAction; }

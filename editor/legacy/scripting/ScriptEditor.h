@@ -84,15 +84,17 @@ bool OpenScriptInEditor(const char* path);
 // keeping its mode); refreshes the script metadata of the entities using it.
 bool SaveScriptEditor();
 // "<project>/Assets/Scripts/NewScript<n>.fs", created exclusively with the
-// first free n, then opened. Refused without an open project.
+// first free n, then opened. Refused without an open project. With unsaved
+// edits it asks first (ScriptEditorRequest) and returns false.
 bool ScriptEditorCreateNew();
 // The selected project file when it is a script, else the selected entity's
 // script; nothing otherwise.
 void ScriptEditorOpenSelected();
 
 // What would drop unsaved edits goes through here: done at once when the
-// buffer is clean, else remembered until the user answers.
-enum class ScriptEditorAction { None, Open, Reload, Close };
+// buffer is clean, else remembered until the user answers, and the panel
+// is shown (and brought to the front) so the question is seen.
+enum class ScriptEditorAction { None, Open, Reload, Close, New };
 void ScriptEditorRequest(ScriptEditorAction action, const char* path = nullptr);
 ScriptEditorAction ScriptEditorPendingAction();
 const std::string& ScriptEditorPendingPath();
@@ -101,6 +103,10 @@ enum class ScriptEditorAnswer { Save, Discard, Cancel };
 void ScriptEditorResolvePending(ScriptEditorAnswer answer);
 // Set when a request waits; the panel hides itself when Close went through.
 extern bool g_scriptEditorCloseRequested;
+// A file is open with edits not yet written.
+bool ScriptEditorHasUnsavedEdits();
+// The open file's name ("Player.fs"), "" when none is open.
+std::string ScriptEditorFileName();
 
 size_t CountOccurrences(std::string_view text, std::string_view needle);
 // Replaces non-overlapping occurrences left to right, continuing after each

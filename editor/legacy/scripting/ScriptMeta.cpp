@@ -13,10 +13,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/base/ScriptPaths.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scene/SceneLimits.h"
 
 namespace sc = korvane::scripting;
 
@@ -142,6 +144,17 @@ void EnsureScriptMeta(int32_t entityId) {
     if (it != g_scriptMeta.end() && it->second.parsed &&
         std::strcmp(it->second.scriptPath, e->script.scriptPath) == 0)
         return;
+    // A new entry is one more entity with script fields: never past what a
+    // scene file may hold (said once per entity; its fields stay hidden).
+    if (it == g_scriptMeta.end()) {
+        static EntityIdSet s_refused;
+        std::string why;
+        if (!SceneCanGrow(0, 1, &why)) {
+            if (s_refused.insert(entityId).second) Log(4, "%s shows no script fields: %s", e->name, why.c_str());
+            return;
+        }
+        s_refused.erase(entityId);
+    }
     ScriptMeta fresh;
     ParseScriptExports(e->script.scriptPath, fresh);
     if (!fresh.parsed && it != g_scriptMeta.end()) return;

@@ -12,6 +12,7 @@
 #include "editor/legacy/base/AtomicFile.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/base/RecentScripts.h"
 #include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/scene/Entity.h"
@@ -298,6 +299,7 @@ bool EditorIniLooksDocked(const char* path) {
 
 bool SaveEditorLayoutState() {
     if (!g_projectRoot[0] || !g_layoutLoadedForProject) return false;
+    if (ProjectWriteFolder("Library").empty()) return false;
     bool ok = true;
     if (g_layoutStateHooks.uiSettingsText) {
         const std::string ini = g_layoutStateHooks.uiSettingsText();

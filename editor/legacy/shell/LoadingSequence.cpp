@@ -15,6 +15,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/shell/ProjectRegistry.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
@@ -117,6 +118,13 @@ bool BeginProjectLoading() {
     }
     if (g_loadingHooks.buildRunning && g_loadingHooks.buildRunning()) {
         Log(3, "Cannot open another project while a build is running; wait for it to finish.");
+        return false;
+    }
+    // The script editor's buffer belongs to this project: it is never
+    // dropped, nor hidden, by opening another one.
+    if (g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()) {
+        Log(3, "Save or discard the unsaved script in the Script Editor before opening another project.");
+        g_showScriptEditor = true;
         return false;
     }
     // Play mode would restore the old project's scene over the new one, and
@@ -255,8 +263,16 @@ void LoadingOpenProjectScene() {
             NewScene();
         }
     } else {
-        for (const char* sub : {"/Assets", "/Assets/Scenes", "/Assets/Scripts", "/Library"}) MkdirP(root + sub);
-        SeedProjectScripts(g_assetRoot, root);
+        // Folders the editor writes into must be real folders of the project.
+        bool realFolders = true;
+        for (const char* sub : {"Assets/Scenes", "Assets/Scripts", "Library"}) {
+            std::string why;
+            if (!RealFolderChain(root, sub, true, &why)) {
+                Log(4, "Project folder refused: %s (it must be a real folder inside the project)", why.c_str());
+                realFolders = false;
+            }
+        }
+        if (realFolders) SeedProjectScripts(g_assetRoot, root);
         std::string scene = ChooseProjectSceneFile(scenesDir);
         if (!scene.empty()) {
             if (!LoadScene(scene.c_str())) {
@@ -432,8 +448,7 @@ bool SeedProjectScripts(const std::string& assetRoot, const std::string& project
             target.c_str());
         return false;
     }
-    MkdirP(projectRoot + "/Library");
-    if (!WriteMarker(marker, stamp)) {
+    if (!RealFolderChain(projectRoot, "Library", true, nullptr) || !WriteMarker(marker, stamp)) {
         Log(3, "Could not write %s", marker.c_str());
         return false;
     }

@@ -1,5 +1,7 @@
 #include "editor/legacy/shell/SceneRecovery.h"
 
+#include "editor/legacy/base/RealFolders.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -82,12 +84,21 @@ std::string RecoveryCopyPath(const std::string& scenePath, const std::string& pr
     return root + "/Library/Recovery/" + clean;
 }
 
+// The folder part of a recovery copy, relative to the project root.
+static std::string RecoveryFolderRel(const std::string& copy) {
+    std::string root = g_projectRoot;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    const std::string rel = copy.substr(root.size() + 1);
+    return rel.substr(0, rel.rfind('/'));
+}
+
 bool WriteRecoveryCopy() {
     const std::string copy = RecoveryCopyPath(g_scenePath, g_projectRoot);
     if (copy.empty()) {
         Log(3, "No recovery copy for %s: it has no place under the project's Library", g_scenePath);
         return false;
     }
+    if (ProjectWriteFolder(RecoveryFolderRel(copy)).empty()) return false;
     if (!SaveSceneCopy(copy.c_str())) return false;
     // Every 30 s while the scene is dirty: a passing note, not a console line.
     Log(kLogDebug, "Autosaved recovery copy: %s", copy.c_str());
@@ -99,6 +110,8 @@ void RemoveRecoveryCopy(const char* scenePath) {
     if (!scenePath || !scenePath[0]) return;
     const std::string copy = RecoveryCopyPath(scenePath, g_projectRoot);
     if (copy.empty()) return;
+    // Never through a linked folder: that would remove a file elsewhere.
+    if (!RealFolderChain(g_projectRoot, RecoveryFolderRel(copy), false, nullptr)) return;
     if (std::remove(copy.c_str()) != 0 && errno != ENOENT)
         Log(3, "Could not remove recovery copy %s: %s", copy.c_str(), std::strerror(errno));
 }

@@ -187,6 +187,9 @@ std::string PickFreeScenePath(const std::string& dir, const std::string& stem, c
 void (*g_stopPlayModeHook)() = nullptr;
 void (*g_markWindowCloseHook)() = nullptr;
 bool g_closeWithoutSaving = false;
+bool (*g_unsavedScriptEditsHook)() = nullptr;
+
+bool EditorHasUnsavedWork() { return g_sceneDirty || (g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()); }
 
 namespace {
 void StopPlayBeforeAsking() {
@@ -202,7 +205,7 @@ void StopPlayBeforeAsking() {
 
 void RequestClose() {
     StopPlayBeforeAsking();
-    const bool dirty = g_sceneDirty && !g_closeWithoutSaving;
+    const bool dirty = EditorHasUnsavedWork() && !g_closeWithoutSaving;
     if (RouteCloseRequest(g_state, dirty, g_gameBuild) == CloseAction::CloseWindow) {
         if (g_markWindowCloseHook) g_markWindowCloseHook();
         return;

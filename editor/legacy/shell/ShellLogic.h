@@ -141,10 +141,16 @@ extern void (*g_markWindowCloseHook)();
 // Set once the user chose to discard changes, so the loop's own close check
 // (dirty editor + close mark) lets the window go.
 extern bool g_closeWithoutSaving;
+// Installed by the script editor panel: the script editor holds edits not
+// yet written (null = never).
+extern bool (*g_unsavedScriptEditsHook)();
+// The scene or the script editor holds unsaved work: closing must ask.
+bool EditorHasUnsavedWork();
 
 // A request to close the window: stops play in the editor first, then either
 // marks the window to close or empties g_pendingSceneOpen and raises
-// g_pendingClose (the "Unsaved Changes" dialog).
+// g_pendingClose (the "Unsaved Changes" dialog, which names the unsaved
+// scene and script together).
 void RequestClose();
 // The menu's new/open scene and the project browser's scene opening: true
 // when the caller may go ahead now (nothing unsaved); otherwise the action

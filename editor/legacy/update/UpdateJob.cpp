@@ -1,9 +1,11 @@
 #include "editor/legacy/update/UpdateJob.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -32,12 +34,32 @@ std::string SecondsArg(double s) {
 }
 
 // The common options: follow redirects, fail on HTTP errors without writing
-// the error page, quiet but for errors, http(s) only (also after a redirect),
-// and the time limit. The address goes through --url so that no address is
-// ever read as an option.
-std::vector<std::string> CurlArgs(const UpdateSettings& s, double seconds, const std::string& url) {
-    return {s.curlProgram, "-LfsS", "--proto", "=http,https", "--proto-redir", "=http,https",
-            "--max-time",  SecondsArg(seconds), "--url", url};
+// the error page, quiet but for errors, the protocols allowed (also after a
+// redirect), the time limit and, for the package, the size limit. The
+// address goes through --url so that no address is ever read as an option.
+std::vector<std::string> CurlArgs(const UpdateSettings& s, double seconds, const std::string& url,
+                                  long long maxBytes = -1) {
+    const char* protocols = maxBytes >= 0 ? "=https" : "=http,https";
+    std::vector<std::string> args = {s.curlProgram, "-LfsS",   "--proto",          protocols, "--proto-redir",
+                                     protocols,     "--max-time", SecondsArg(seconds)};
+    if (maxBytes >= 0) {
+        args.push_back("--max-filesize");
+        args.push_back(std::to_string(maxBytes));
+    }
+    if (!s.caFile.empty()) {
+        args.push_back("--cacert");
+        args.push_back(s.caFile);
+    }
+    args.push_back("--url");
+    args.push_back(url);
+    return args;
+}
+
+bool StartsWithHttps(const char* url) {
+    const char* p = "https://";
+    for (size_t i = 0; p[i]; ++i)
+        if (!url[i] || std::tolower(static_cast<unsigned char>(url[i])) != p[i]) return false;
+    return true;
 }
 
 std::string Lower(std::string s) {
@@ -107,6 +129,16 @@ UpdateDownloadOutcome RunUpdateDownload(const KorvaneUpdateInfo& info, const std
         out.status = "The update's version cannot be used as a file name; nothing was downloaded.";
         return out;
     }
+    if (!StartsWithHttps(info.url)) {
+        out.status = "The update's address does not use https; nothing was downloaded.";
+        return out;
+    }
+    const long long limit = UpdateDownloadLimitBytes(info, settings);
+    if (limit < 0) {
+        out.status = "The update is larger than the " + std::to_string(settings.maxPackageBytes >> 20) +
+                     " MB an update may be; nothing was downloaded.";
+        return out;
+    }
     out.target = UpdateDownloadTarget(info, downloadsDir);
     if (!MkdirP(downloadsDir)) {
         out.status = "Download failed.";
@@ -121,16 +153,32 @@ UpdateDownloadOutcome RunUpdateDownload(const KorvaneUpdateInfo& info, const std
         out.status = "Download failed.";
         return out;
     }
+    // The bytes pass through here: curl's own limit needs a length the
+    // server announces, this one counts what actually arrives.
+    long long received = 0;
+    bool writeFailed = false;
     SpawnOptions opt;
-    opt.stdoutFd = fd;
+    opt.stdoutSink = [&](const char* data, size_t n) {
+        received += static_cast<long long>(n);
+        if (received > limit) return false;
+        if (!WriteAllFd(fd, data, n)) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    };
     opt.stderrFd = kSpawnDevNull;
     opt.timeoutSeconds = settings.downloadTimeoutSeconds + 5.0;
     opt.cancel = cancel;
-    ProcessRunResult r = RunProcess(CurlArgs(settings, settings.downloadTimeoutSeconds, info.url), opt);
+    ProcessRunResult r = RunProcess(CurlArgs(settings, settings.downloadTimeoutSeconds, info.url, limit), opt);
     const bool closed = ::close(fd) == 0;
     if (!r.Succeeded() || !closed) {
         ::unlink(partial.c_str());
-        out.status = "Download failed.";
+        constexpr int kCurlFileSizeExceeded = 63;
+        if ((r.sinkStopped && !writeFailed) || r.exitCode == kCurlFileSizeExceeded)
+            out.status = "Download failed: the server sent more than the " + std::to_string(limit) +
+                         " bytes the update may have.";
+        else out.status = "Download failed.";
         return out;
     }
     std::string digest;
@@ -159,6 +207,27 @@ std::string UpdateDownloadTarget(const KorvaneUpdateInfo& info, const std::strin
     return downloadsDir + "/" + KorvaneUpdateFileName(info.version);
 }
 
+long long UpdateDownloadLimitBytes(const KorvaneUpdateInfo& info, const UpdateSettings& settings) {
+    if (info.size < 0) return settings.maxPackageBytes;
+    if (info.size > settings.maxPackageBytes) return -1;
+    return std::min(info.size + settings.packageMarginBytes, settings.maxPackageBytes);
+}
+
+int RemoveStaleUpdatePartials(const std::string& downloadsDir) {
+    DIR* d = opendir(downloadsDir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind("Korvane-", 0) != 0 || name.find(".update.tmp.") == std::string::npos) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
 void ApplyUpdateUrlFromEnvironment() {
     const char* url = std::getenv("KORVANE_UPDATE_URL");
     if (!url || !url[0]) return;
@@ -175,6 +244,8 @@ void KorvaneCheckForUpdatesNow() {
     PollUpdateJob();
     if (UpdateJobRunning()) return;  // one transfer at a time; its status stays
     JoinFinishedThread();
+    // No download runs now: what a crash left half-written goes.
+    RemoveStaleUpdatePartials(KorvaneDownloadsDir());
     JobRecord& j = Job();
     SetStatus("Checking signed update manifest...");
     j.kind = UpdateJob::Check;

@@ -14,7 +14,10 @@
 //   g_updateSettings                   program, limits, key, reveal (tests change them)
 //
 // curl runs through the spawn helper with an argument vector: redirects
-// followed, HTTP errors fail, http and https only, the time limits below.
+// followed, HTTP errors fail, the time limits below; the manifest over http
+// or https, the package over https only (redirects too) and never more bytes
+// than the manifest declares (plus a margin, and never more than an
+// absolute cap). Partial downloads a crash left behind go at the next check.
 
 #include <atomic>
 #include <cstddef>
@@ -27,6 +30,11 @@ struct UpdateSettings {
     double manifestTimeoutSeconds = 20.0;
     double downloadTimeoutSeconds = 600.0;
     size_t manifestLimitBytes = 2097152;
+    long long maxPackageBytes = 1ll << 30;   // whatever the manifest says
+    long long packageMarginBytes = 65536;    // beyond the declared size
+    // Extra certificate authorities for https (tests: a self-signed loopback
+    // server). Only code sets it: no file, variable or project does.
+    std::string caFile;
     const char* publicKeyBase64 = kKorvaneUpdatePublicKey;
     // Reveals a verified download in the file browser (OpenPath).
     bool (*reveal)(const char* path, bool reveal) = nullptr;
@@ -53,6 +61,13 @@ UpdateDownloadOutcome RunUpdateDownload(const KorvaneUpdateInfo& info, const std
                                         const std::string& partialPath = std::string());
 // downloadsDir + "/Korvane-<version>.update", or "" for an unusable version.
 std::string UpdateDownloadTarget(const KorvaneUpdateInfo& info, const std::string& downloadsDir);
+// The most bytes a download of info may bring: the declared size plus the
+// margin, capped; the cap when nothing is declared; -1 when the declared
+// size is over the cap.
+long long UpdateDownloadLimitBytes(const KorvaneUpdateInfo& info, const UpdateSettings& settings);
+// Removes what interrupted downloads left in downloadsDir (the temporary
+// "Korvane-<version>.update.tmp.*" files); how many.
+int RemoveStaleUpdatePartials(const std::string& downloadsDir);
 
 enum class UpdateJob { None = 0, Check = 1, Download = 2 };
 

@@ -93,16 +93,26 @@ std::string KorvaneTrim(const std::string& text) {
     return text.substr(b, e - b);
 }
 
-bool KorvaneJsonGetString(const std::string& json, const char* key, std::string& out) {
-    out.clear();
-    if (!key) return false;
+namespace {
+
+// Where the first "key"'s value starts (after ":" and blanks), or npos.
+size_t JsonValueStart(const std::string& json, const char* key) {
+    if (!key) return std::string::npos;
     const std::string quoted = std::string("\"") + key + "\"";
     size_t pos = json.find(quoted);
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos) return pos;
     pos = json.find(':', pos + quoted.size());
-    if (pos == std::string::npos) return false;
+    if (pos == std::string::npos) return pos;
     ++pos;
     while (pos < json.size() && IsBlank(static_cast<unsigned char>(json[pos]))) ++pos;
+    return pos;
+}
+
+}  // namespace
+
+bool KorvaneJsonGetString(const std::string& json, const char* key, std::string& out) {
+    out.clear();
+    size_t pos = JsonValueStart(json, key);
     if (pos >= json.size() || json[pos] != '"') return false;
     for (++pos; pos < json.size(); ++pos) {
         const char c = json[pos];
@@ -121,6 +131,25 @@ bool KorvaneJsonGetString(const std::string& json, const char* key, std::string&
     }
     out.clear();
     return false;
+}
+
+bool KorvaneJsonGetUnsigned(const std::string& json, const char* key, long long& out) {
+    size_t pos = JsonValueStart(json, key);
+    if (pos >= json.size()) return false;
+    const bool inQuotes = pos < json.size() && json[pos] == '"';
+    if (inQuotes) ++pos;
+    long long v = 0;
+    size_t digits = 0;
+    for (; pos < json.size() && json[pos] >= '0' && json[pos] <= '9'; ++pos, ++digits) {
+        if (digits >= 18) return false;  // far beyond any package, and never an overflow
+        v = v * 10 + (json[pos] - '0');
+    }
+    if (digits == 0) return false;
+    if (inQuotes && (pos >= json.size() || json[pos] != '"')) return false;
+    if (!inQuotes && pos < json.size() && json[pos] != ',' && json[pos] != '}' && !IsBlank((unsigned char)json[pos]))
+        return false;
+    out = v;
+    return true;
 }
 
 int KorvaneVersionPart(const char*& cursor) {
@@ -244,6 +273,9 @@ bool KorvaneParseUpdateManifest(const std::string& manifest, KorvaneUpdateInfo& 
     KorvaneCopyField(fresh.url, sizeof fresh.url, url);
     KorvaneCopyField(fresh.sha256, sizeof fresh.sha256, sha);
     KorvaneCopyField(fresh.notes, sizeof fresh.notes, notes);
+    // The package's size, when the manifest declares it, bounds the download.
+    long long size = -1;
+    if (KorvaneJsonGetUnsigned(payload, "size", size)) fresh.size = size;
     fresh.available = KorvaneVersionGreater(fresh.version, kKorvaneAppVersion);
     KorvaneCopyField(fresh.status, sizeof fresh.status,
                      fresh.available ? "A signed update is available." : "You are already on the latest signed version.");

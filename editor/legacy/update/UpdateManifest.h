@@ -31,6 +31,7 @@ struct KorvaneUpdateInfo {
     char url[1024] = "";
     char sha256[80] = "";
     char notes[1024] = "";
+    long long size = -1;  // the package's size in bytes, when the manifest declares it
     char status[1024] = "No update check has run yet.";
 };
 
@@ -60,6 +61,8 @@ bool KorvaneBase64Decode(const std::string& in, std::vector<unsigned char>& out)
 std::vector<std::string> KorvaneSplitDot(const std::string& text);
 std::string KorvaneTrim(const std::string& text);
 bool KorvaneJsonGetString(const std::string& json, const char* key, std::string& out);
+// A whole number of at most 18 digits, bare or in quotes.
+bool KorvaneJsonGetUnsigned(const std::string& json, const char* key, long long& out);
 
 // Skips non-digits, reads digits (clamped, never overflowing), skips one ".".
 int KorvaneVersionPart(const char*& cursor);

@@ -35,6 +35,8 @@ constexpr float kTile = 80.0f;
 constexpr float kTileGap = 10.0f;
 constexpr float kToolButton = 28.0f;
 constexpr const char* kDeletePopup = "Delete File?";
+constexpr const char* kInUsePopup = "File In Use";
+std::vector<std::string> s_deleteUsers;  // who uses the file the delete question is about
 
 bool s_renameWasActive = false;
 bool s_openDeletePopup = false;
@@ -240,6 +242,7 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
         ImGui::Separator();
         if (ImGui::MenuItem("Delete")) {
             CopyPathField(g_projectBrowserDeleteAsk, e.fullPath);
+            s_deleteUsers = ProjectFileUsers(e.fullPath);
             s_openDeletePopup = true;
         }
         UiProbeLastItem("browser.ctx.delete");
@@ -391,6 +394,40 @@ void TableView(ProjectBrowserState& s) {
     ImGui::EndTable();
 }
 
+// "Used by:" and at most a dozen users, then how many more.
+void UsersList(const std::vector<std::string>& users) {
+    if (users.empty()) return;
+    ImGui::TextColored(ImVec4(1.0f, 0.76f, 0.24f, 1.0f), "Used by:");
+    UiProbeLastItem("browser.usedby");
+    const size_t shown = std::min<size_t>(users.size(), 12);
+    for (size_t i = 0; i < shown; ++i) ImGui::BulletText("%s", users[i].c_str());
+    if (users.size() > shown) ImGui::TextDisabled("... and %zu more", users.size() - shown);
+}
+
+// A rename or move of a file in use waits for this answer.
+void InUseConfirmation(ProjectBrowserState& s) {
+    if (!g_pendingFileMove.active) return;
+    if (!ImGui::IsPopupOpen(kInUsePopup)) ImGui::OpenPopup(kInUsePopup);
+    if (!ImGui::BeginPopupModal(kInUsePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const PendingFileMove& p = g_pendingFileMove;
+    const std::string name = p.from.substr(p.from.rfind('/') + 1);
+    if (p.rename) ImGui::Text("Rename \"%s\" to \"%s\"?", name.c_str(), p.name.c_str());
+    else ImGui::Text("Move \"%s\" into %s?", name.c_str(), p.name.c_str());
+    UsersList(p.users);
+    ImGui::TextDisabled("Every reference in the project's scenes and materials will follow it.");
+    int answer = -1;
+    if (ImGui::Button(p.rename ? "Rename Anyway" : "Move Anyway", ImVec2(140, 0))) answer = 1;
+    UiProbeLastItem("browser.inuse.proceed");
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) answer = 0;
+    UiProbeLastItem("browser.inuse.cancel");
+    if (answer >= 0) {
+        ImGui::CloseCurrentPopup();
+        ProjectBrowserAnswerPendingMove(s, answer == 1);
+    }
+    ImGui::EndPopup();
+}
+
 void DeleteConfirmation(ProjectBrowserState& s) {
     if (s_openDeletePopup) {
         ImGui::OpenPopup(kDeletePopup);
@@ -399,6 +436,8 @@ void DeleteConfirmation(ProjectBrowserState& s) {
     if (!ImGui::BeginPopupModal(kDeletePopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     const char* slash = std::strrchr(g_projectBrowserDeleteAsk, '/');
     ImGui::Text("Move \"%s\" to the trash?", slash ? slash + 1 : g_projectBrowserDeleteAsk);
+    UsersList(s_deleteUsers);
+    if (!s_deleteUsers.empty()) ImGui::TextDisabled("They will show it as missing.");
     ImGui::TextDisabled("It can be restored from the desktop's trash.");
     bool close = false;
     if (ImGui::Button("Move to Trash", ImVec2(140, 0))) {
@@ -410,6 +449,7 @@ void DeleteConfirmation(ProjectBrowserState& s) {
     if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) close = true;
     if (close) {
         g_projectBrowserDeleteAsk[0] = '\0';
+        s_deleteUsers.clear();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -456,6 +496,7 @@ void ProjectBrowserPanel() {
     }
     ImGui::EndChild();
     DeleteConfirmation(s);
+    InUseConfirmation(s);
     ImGui::End();
     // The tiles drawn asked for the pictures they lack: one is made now.
     TickAssetThumbnails();

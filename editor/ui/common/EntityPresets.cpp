@@ -5,6 +5,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scene/SceneLimits.h"
 #include "editor/legacy/scene/SceneEdits.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/EditorHooks.h"
@@ -107,6 +108,7 @@ int32_t AddPresetEntity(EntityPreset p) {
 } // namespace
 
 int32_t CreatePresetEntity(EntityPreset p) {
+    if (!SceneRoomFor(1, 0)) return -1;
     int32_t id = -1;
     RecordUndoableEdit(PresetUndoLabel(p), [&] {
         id = AddPresetEntity(p);
@@ -118,6 +120,7 @@ int32_t CreatePresetEntity(EntityPreset p) {
 int32_t DuplicateEntityPartial(int32_t sourceId, bool withLiquid) {
     const Entity* src = GetEnt(sourceId);
     if (!src) return -1;
+    if (!SceneRoomFor(1, src->hasScript ? 1 : 0)) return -1;
     SceneSnapshot before = CaptureSceneSnapshot();
     // AddEnt may move the store: work from a copy of the source.
     const Entity s = *src;
@@ -152,7 +155,7 @@ void DeleteEntityWithUndo(int32_t id) {
 }
 
 int32_t CreateChildEntity(int32_t parentId) {
-    if (!GetEnt(parentId)) return -1;
+    if (!GetEnt(parentId) || !SceneRoomFor(1, 0)) return -1;
     SceneSnapshot before = CaptureSceneSnapshot();
     int32_t id = AddEnt("Child", parentId)->id;
     SelectEntity(id);

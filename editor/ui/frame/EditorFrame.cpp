@@ -8,6 +8,7 @@
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/shell/ScenePopups.h"
@@ -65,7 +66,8 @@ void SetDefaultPanelVisibility() {
     g_showSettings = false;
     g_showGame = false;
     g_showPreviewPanel = false;
-    g_showScriptEditor = false;
+    // A script with unsaved edits stays in view: hiding it would hide them.
+    g_showScriptEditor = g_unsavedScriptEditsHook && g_unsavedScriptEditsHook();
 }
 
 void ResetEditorLayoutToDefault() {
@@ -299,7 +301,14 @@ void MenuBar() {
             {"Build Panel", &g_showBuild, g_editorHooks.buildPanel != nullptr},
             {"Settings", &g_showSettings, g_editorHooks.settingsPanel != nullptr},
         };
+        const bool scriptShown = g_showScriptEditor;
         for (const PanelItem& p : panels) ImGui::MenuItem(p.label, nullptr, p.flag, p.available);
+        // Hiding the script editor with unsaved edits asks first, as its
+        // close button does.
+        if (scriptShown && !g_showScriptEditor && g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()) {
+            g_showScriptEditor = true;
+            ScriptEditorRequest(ScriptEditorAction::Close);
+        }
         ImGui::Separator();
         if (ImGui::MenuItem("Reset Layout")) {
             g_useDefaultEditorLayout = true;

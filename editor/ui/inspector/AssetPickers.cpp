@@ -9,6 +9,8 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/scene/Entity.h"
+#include "editor/legacy/scene/EntityStore.h"
+#include "editor/ui/common/UiProbe.h"
 #include "editor/ui/common/DragPayload.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/inspector/InspectorLogic.h"
@@ -153,16 +155,30 @@ bool PickOnCopy(char* buf, size_t size, const char* undoLabel, Pick pick) {
 
 } // namespace
 
+void MissingFileLine(const char*, const char* stored, bool script) {
+    const std::string text = MissingReferenceText(stored, script);
+    if (text.empty()) return;
+    ImGui::TextColored(ImVec4(1.0f, 0.62f, 0.2f, 1.0f), "%s", text.c_str());
+    UiProbeLastItem((std::string("inspector.missing.") + stored).c_str());
+    const Entity* e = GetSel();
+    NoteMissingReference(stored, script, e ? e->name : "the material being edited");
+}
+
 bool AssetPickerEdit(const char* id, char* buf, size_t size, const char* subfolder, const AssetFilter& filter,
                      const char* undoLabel, const AssetProblem& problem) {
     if (size == 0) return false;
-    return PickOnCopy(buf, size, undoLabel,
-                      [&](char* c) { return AssetCombo(id, c, size, g_projectRoot, subfolder, filter, problem); });
+    const bool changed = PickOnCopy(
+        buf, size, undoLabel, [&](char* c) { return AssetCombo(id, c, size, g_projectRoot, subfolder, filter, problem); });
+    MissingFileLine(id, buf, false);
+    return changed;
 }
 
 bool ScriptPickerEdit(const char* id, char* buf, size_t size, const char* undoLabel) {
     if (size == 0) return false;
-    return PickOnCopy(buf, size, undoLabel, [&](char* c) { return ScriptCombo(id, c, size, g_projectRoot); });
+    const bool changed =
+        PickOnCopy(buf, size, undoLabel, [&](char* c) { return ScriptCombo(id, c, size, g_projectRoot); });
+    MissingFileLine(id, buf, true);
+    return changed;
 }
 
 bool TextureSlot(const char* label, const char* id, char* path, size_t size, const char* undoLabel) {

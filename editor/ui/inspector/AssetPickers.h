@@ -28,6 +28,10 @@ bool ScriptCombo(const char* id, char* buf, size_t size, const char* projectRoot
 bool AssetPickerEdit(const char* id, char* buf, size_t size, const char* subfolder, const AssetFilter& filter,
                      const char* undoLabel, const AssetProblem& problem = {});
 bool ScriptPickerEdit(const char* id, char* buf, size_t size, const char* undoLabel);
+// Under a stored reference that names no file: "Missing: <path>" in the
+// warning colour (probe "inspector.missing.<stored>"), and once in the console.
+// The *Edit pickers and TextureSlot draw it themselves.
+void MissingFileLine(const char* id, const char* stored, bool script);
 // Label, thumbnail, "##image_picker", "Clear", a "PROJ_FILE" drop target.
 bool TextureSlot(const char* label, const char* id, char* path, size_t size, const char* undoLabel);
 

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <set>
 
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/base/RealFolders.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 #include "editor/ui/common/EditorHooks.h"
 
@@ -277,4 +280,35 @@ bool InspectorAttachAsset(Entity& e, const char* path) {
         return true;
     }
     return false;
+}
+
+bool MaterialSaveTarget(const char* path, std::string& out) {
+    if (!path || !path[0] || std::strstr(path, "://") || !IsMaterialAsset(path) || !g_projectRoot[0]) return false;
+    const std::string target = NormalizePathBestEffort(path[0] == '/' ? std::string(path) : ResolveProjectAssetPath(path));
+    const std::string root = NormalizePathBestEffort(g_projectRoot);
+    if (target.size() <= root.size() + 1 || target.compare(0, root.size(), root) != 0 || target[root.size()] != '/')
+        return false;
+    // The folder it lands in, links resolved, must still be the project's.
+    if (!RealPathInside(PathDirname(target), g_projectRoot)) return false;
+    out = target;
+    return true;
+}
+
+std::string MissingReferenceText(const char* stored, bool script) {
+    if (!stored || !stored[0]) return std::string();
+    const std::string resolved = script ? ResolveEditorScriptPath(stored) : ResolveProjectAssetPath(stored);
+    if (!resolved.empty() && PathExistsPlain(resolved)) return std::string();
+    return std::string("Missing: ") + stored;
+}
+
+void NoteMissingReference(const char* stored, bool script, const char* who) {
+    static std::set<std::string> s_said;
+    if (!stored || !stored[0]) return;
+    const std::string text = MissingReferenceText(stored, script);
+    if (text.empty()) {
+        s_said.erase(stored);
+        return;
+    }
+    if (!s_said.insert(stored).second) return;
+    Log(3, "%s (used by %s)", text.c_str(), who && who[0] ? who : "the selection");
 }

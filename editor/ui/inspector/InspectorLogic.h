@@ -86,6 +86,20 @@ void SortByLabel(std::vector<std::string>& paths, std::vector<std::string>& labe
 // asset hook when one is installed. False for other files.
 bool InspectorAttachAsset(Entity& e, const char* path);
 
+// "Missing: <stored>" when a stored reference names no file (as its loader
+// resolves it: scripts through the script search, the rest under Assets),
+// else "".
+std::string MissingReferenceText(const char* stored, bool script);
+// Says "Missing: <stored> (used by <who>)" in the console once for each
+// stored text, again only after the file came back and went again.
+void NoteMissingReference(const char* stored, bool script, const char* who);
+
+// Where "Save Material File" writes: the material's own path, resolved under
+// the project's assets. Refused (false) for a path that is not a material,
+// and for one that leads outside the project, by "..", as an absolute path
+// or through a linked folder: the path comes from a scene file.
+bool MaterialSaveTarget(const char* path, std::string& out);
+
 // The material picker chose `rel` (relative to Assets, or empty): the entity's
 // material becomes the file's contents in a fresh record (nothing of the
 // previous material stays), its path the choice. False (logged) when the file

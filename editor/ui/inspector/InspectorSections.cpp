@@ -75,20 +75,6 @@ void MeshSection(Entity& e) {
     RemoveButton("Remove Mesh Renderer##mesh", "Remove Mesh Renderer", e.hasMesh);
 }
 
-// Where "Save Material File" writes: the material's own path, resolved under
-// the project's assets; never a path relative to the working directory, and
-// never a file that is not a material (the path comes from the scene file).
-bool MaterialSaveTarget(const char* path, std::string& out) {
-    if (!path || !path[0] || std::strstr(path, "://") || !IsMaterialAsset(path)) return false;
-    if (path[0] == '/') {
-        out = path;
-        return true;
-    }
-    if (!g_projectRoot[0]) return false;
-    out = ResolveProjectAssetPath(path);
-    return true;
-}
-
 void MaterialSection(Entity& e) {
     if (!InspectorComponentHeader("Material", kAccentMaterial, 0)) return;
     Material& m = e.material;
@@ -104,6 +90,7 @@ void MaterialSection(Entity& e) {
             ApplyMaterialAssetChoice(m, choice);
         }
     }
+    MissingFileLine("##mat_asset", m.path, false);
     InspectorDropTarget(e);
     Labeled("Base Color");
     EditColor4("##mat_bc", &m.baseColor.x, "Change Material Base Color");

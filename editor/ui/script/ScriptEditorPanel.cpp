@@ -12,6 +12,7 @@
 #include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptGutter.h"
 #include "editor/legacy/scripting/ScriptProblems.h"
+#include "editor/legacy/shell/ShellLogic.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/common/UiProbe.h"
@@ -23,6 +24,7 @@ namespace {
 
 bool s_focused = false;
 bool s_openPalette = false;
+int s_askingFrames = 0;  // frames the waiting question has been waiting to be asked
 
 ImVec4 Rgb(float r, float g, float b) { return ImVec4(r, g, b, 1.0f); }
 // A colour of the editor's panes on the dark look, and its light-look twin.
@@ -449,6 +451,11 @@ void ScriptEditorPanel() {
         g_showScriptEditor = false;
         return;
     }
+    // A question about unsaved edits waits: the panel comes to the front
+    // first (its tab may be behind another one in the dock), then asks.
+    const bool asking = ScriptEditorPendingAction() != ScriptEditorAction::None;
+    if (asking && s_askingFrames == 0) ImGui::SetNextWindowFocus();
+    s_askingFrames = asking ? s_askingFrames + 1 : 0;
     ImGui::SetNextWindowSize(ImVec2(940, 640), ImGuiCond_FirstUseEver);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 4));
     bool visible = true;
@@ -461,6 +468,8 @@ void ScriptEditorPanel() {
     }
     if (!shown) {
         ImGui::End();
+        // Should the tab never come forward, the question is asked anyway.
+        if (s_askingFrames > 3) UnsavedScriptPrompt();
         return;
     }
     s_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
@@ -493,11 +502,12 @@ void ScriptEditorPanel() {
     else EmptySurface(surfaceW, editorH);
     StatusStrip();
     CommandPalette();
-    UnsavedScriptPrompt();
     ImGui::End();
+    UnsavedScriptPrompt();
 }
 
 void InstallScriptEditorPanel() {
+    g_unsavedScriptEditsHook = ScriptEditorHasUnsavedEdits;
     g_editorHooks.scriptEditorPanel = ScriptEditorPanel;
     g_editorHooks.openScriptInEditor = OpenScriptHook;
     g_editorHooks.scriptEditorFocused = &s_focused;

@@ -11,6 +11,7 @@
 #include "editor/assets/import/ImportCache.h"
 #include "editor/assets/import/ModelImportJob.h"
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/base/GameBundle.h"
 #include "editor/legacy/base/LoadFailureMemo.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
@@ -74,7 +75,8 @@ void PreviewStartImport(const char* path, bool createEntity) {
 bool s_seamChecked = false;
 
 void RunDropTestSeam() {
-    if (s_seamChecked || g_state != 2) return;
+    // Only with the explicit test switch, and never in a game.
+    if (!g_testSeams || g_gameBuild || s_seamChecked || g_state != 2) return;
     s_seamChecked = true;
     const char* list = std::getenv("KORVANE_TEST_DROP");
     if (!list || !*list) return;

@@ -8,9 +8,10 @@
 //   InstallModelImport()             the hooks; called once at start-up
 //   HandleWindowFileDrops()          main loop, once per frame: queued desktop drops
 //
-// Test seam (end-to-end tests only): KORVANE_TEST_DROP names files (one per
-// line) that are dropped on the window at the first editor frame, as if
-// dragged from the desktop.
+// Test seam (end-to-end tests only, started with "--test-seams"):
+// KORVANE_TEST_DROP names files (one per line) that are dropped on the
+// window at the first editor frame, as if dragged from the desktop. A game
+// never handles drops.
 
 void DrawModelImportProgressPopup();
 void InstallModelImport();

@@ -19,6 +19,7 @@
 #include "editor/legacy/shell/SceneRecovery.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/files/SceneFile.h"
+#include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/ui/common/AppWindow.h"
 #include "editor/ui/common/UiProbe.h"
 #include "engine/platform/FileSystem.h"
@@ -86,6 +87,18 @@ bool SaveSceneForClose(std::string* why) {
     return false;
 }
 
+// "Save and Close": the scene when it has changes (or the question is about
+// opening another scene), and, when closing, the script editor's file too.
+bool SaveAllForClose(std::string* why) {
+    const bool closing = g_pendingSceneOpen[0] == '\0';
+    if ((g_sceneDirty || !closing) && !SaveSceneForClose(why)) return false;
+    if (closing && ScriptEditorHasUnsavedEdits() && !SaveScriptEditor()) {
+        *why = "the script " + ScriptEditorFileName() + " could not be saved";
+        return false;
+    }
+    return true;
+}
+
 void ContinuePendingAction(bool discarding) {
     std::string pending = g_pendingSceneOpen;
     g_pendingSceneOpen[0] = '\0';
@@ -150,6 +163,18 @@ void DrawUnsavedChangesDialog() {
     if (!ImGui::BeginPopupModal("Unsaved Changes", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted(g_pendingSceneOpen[0] ? "Save changes before opening the scene?"
                                                  : "Save changes before closing?");
+    if (!g_pendingSceneOpen[0]) {
+        // Closing loses whatever is unsaved, scene and script alike: name both.
+        if (g_sceneDirty) {
+            const char* slash = std::strrchr(g_scenePath, '/');
+            ImGui::BulletText("Scene: %s", g_scenePath[0] ? (slash ? slash + 1 : g_scenePath) : "Untitled");
+            UiProbeLastItem("unsaved.item.scene");
+        }
+        if (ScriptEditorHasUnsavedEdits()) {
+            ImGui::BulletText("Script: %s", ScriptEditorFileName().c_str());
+            UiProbeLastItem("unsaved.item.script");
+        }
+    }
     if (!s_unsavedError.empty()) {
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420);
         ImGui::TextColored(kRed, "Could not save: %s", s_unsavedError.c_str());
@@ -157,7 +182,7 @@ void DrawUnsavedChangesDialog() {
     }
     if (ImGui::Button("Save and Close", ImVec2(140, 0))) {
         std::string why;
-        if (SaveSceneForClose(&why)) {
+        if (SaveAllForClose(&why)) {
             s_unsavedError.clear();
             ContinuePendingAction(false);
             ImGui::CloseCurrentPopup();
