@@ -1,0 +1,20 @@
+#pragma once
+// World matrices of the live scene's entities, kept between calls. A frame
+// asks for every entity's model matrix from the viewport, the picker, the
+// gizmo and the passes; walking each entity's parents and rebuilding every
+// local matrix each time made that cost grow with depth times count.
+//
+//   CachedEntityWorldMatrix   the world matrix of an entity of g_ents
+//
+// Nothing needs to tell the cache about edits: each call compares the
+// entity's and its ancestors' transforms and parent links with what the
+// cached matrices were made from and rebuilds what differs, so the result
+// is the same matrix EntityModelMatrix computes by walking. Each thread keeps
+// its own cache.
+
+#include "editor/legacy/scene/Entity.h"
+
+// False when e is not an element of g_ents, or its parent chain is longer
+// than kMaxTransformDepth allows or loops (the walk cuts those chains, so
+// the caller walks itself).
+bool CachedEntityWorldMatrix(const Entity& e, Mat4& out);
