@@ -17,7 +17,10 @@ namespace korvane::bench {
 constexpr int kLargeSceneDepth = 8;
 constexpr int kLargeSceneLights = 8;
 
-inline void BuildLargeScene(int count) {
+// cubesOnly: every mesh a cube (for figures of the CPU side of drawing: the
+// software rasteriser shades vertices on the calling thread, and spheres
+// would swamp the editor's own cost).
+inline void BuildLargeScene(int count, bool cubesOnly = false) {
     ResetScene();
     g_ents.reserve(size_t(count));
     const int props = count - kLargeSceneLights;
@@ -43,7 +46,7 @@ inline void BuildLargeScene(int count) {
         }
         e->transform.rotation = Vec3(0.0f, float((i * 13) % 360), float(link * 3));
         e->hasMesh = true;
-        e->mesh.shape = kShapes[i % 4];
+        e->mesh.shape = cubesOnly ? MeshShape_Cube : kShapes[i % 4];
         e->hasMaterial = true;
         const int m = (i / 3) % 8;
         e->material.baseColor = Vec4(0.2f + 0.1f * float(m), 0.5f, 0.8f - 0.05f * float(m), 1.0f);

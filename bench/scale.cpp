@@ -265,7 +265,7 @@ void BenchViewport() {
     ResetEditorCamera();
     g_camDist = 60.0f;
     const double empty = ViewportFrameCpuMs();
-    BuildLargeScene(10000);
+    BuildLargeScene(10000, true);
     g_selId = g_ents[500].id;
     const double full = ViewportFrameCpuMs();
     std::printf("viewport_frame_cpu_10k_ms %.3f ms (render %dx%d)\n", full, g_vpW, g_vpH);

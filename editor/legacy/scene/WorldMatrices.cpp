@@ -21,6 +21,8 @@ struct Slot {
     size_t parentIndex = kNoIndex;  // kNoIndex: drawn as a root
     uint64_t parentVersion = 0;
     uint64_t version = 0;  // changes whenever `world` does
+    uint64_t checked = 0;  // read scope in which it was last checked
+    int height = 0;        // ancestors multiplied in
     Mat4 local;
     Mat4 world;
 };
@@ -28,6 +30,9 @@ struct Slot {
 struct Cache {
     std::vector<Slot> slots;
     uint64_t nextVersion = 1;
+    uint64_t scope = 0;  // the open read scope, 0 = none
+    int scopeDepth = 0;
+    uint64_t scopesOpened = 0;
 };
 
 thread_local Cache t_cache;
@@ -54,6 +59,10 @@ size_t ParentIndex(const Slot& s, const Entity& e) {
 const Mat4* World(Cache& c, size_t i, int depth) {
     const Entity& e = g_ents[i];
     Slot& s = c.slots[i];
+    // Checked already in this read scope: only whether the walk from this
+    // depth would be cut is left to answer.
+    if (c.scope != 0 && s.checked == c.scope)
+        return (s.height == 0 || depth + s.height - 1 <= kMaxTransformDepth) ? &s.world : nullptr;
     const size_t pi = ParentIndex(s, e);
     if (pi != kNoIndex && depth > kMaxTransformDepth) return nullptr;
     const bool same = SameInputs(s, e);
@@ -71,6 +80,8 @@ const Mat4* World(Cache& c, size_t i, int depth) {
             s.parentVersion = 0;
             s.version = c.nextVersion++;
         }
+        s.height = 0;
+        s.checked = c.scope;
         return &s.world;
     }
     const Mat4* parentWorld = World(c, pi, depth + 1);
@@ -87,10 +98,22 @@ const Mat4* World(Cache& c, size_t i, int depth) {
         s.parentVersion = parentVersion;
         s.version = c.nextVersion++;
     }
+    s.height = c.slots[pi].height + 1;
+    s.checked = c.scope;
     return &s.world;
 }
 
 }  // namespace
+
+WorldMatrixReadScope::WorldMatrixReadScope() {
+    Cache& c = t_cache;
+    if (c.scopeDepth++ == 0) c.scope = ++c.scopesOpened;
+}
+
+WorldMatrixReadScope::~WorldMatrixReadScope() {
+    Cache& c = t_cache;
+    if (--c.scopeDepth == 0) c.scope = 0;
+}
 
 bool CachedEntityWorldMatrix(const Entity& e, Mat4& out) {
     if (g_ents.empty()) return false;
@@ -98,7 +121,11 @@ bool CachedEntityWorldMatrix(const Entity& e, Mat4& out) {
     const Entity* end = first + g_ents.size();
     if (std::less<const Entity*>()(&e, first) || !std::less<const Entity*>()(&e, end)) return false;
     Cache& c = t_cache;
-    if (c.slots.size() != g_ents.size()) c.slots.resize(g_ents.size());
+    if (c.slots.size() != g_ents.size()) {
+        // A resize inside a read scope would mean the scene changed there.
+        c.slots.resize(g_ents.size());
+        if (c.scope != 0) c.scope = ++c.scopesOpened;
+    }
     const Mat4* world = World(c, size_t(&e - first), 0);
     if (!world) return false;
     out = *world;
