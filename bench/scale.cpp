@@ -124,13 +124,18 @@ void BenchUndoStep() {
     const int steps = 40;
     const double kbBefore = ResidentKb();
     const size_t accountedBefore = UndoHistoryBytes();
+    // As the editor runs: a new edit frame each step, the moved entity
+    // reached through GetEnt (which marks it).
+    BeginEntityEditFrame();
     for (int i = 0; i < steps; ++i) {
+        BeginEntityEditFrame();
         const auto a = Clock::now();
         SceneSnapshot s = CaptureSceneSnapshot();
         capture.push_back(MsSince(a));
-        g_ents[size_t(i * 7919) % g_ents.size()].transform.position.x += 0.25f;
+        GetEnt(g_ents[size_t(i * 7919) % g_ents.size()].id)->transform.position.x += 0.25f;
         UndoPushSnapshot(s, "Move");
     }
+    StopEntityEditFrames();
     const double kbAfter = ResidentKb();
     const double accounted = double(UndoHistoryBytes() - accountedBefore) / 1024.0 / steps;
     const double walk = MedianMicros(20, [] {

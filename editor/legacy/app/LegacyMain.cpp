@@ -317,6 +317,7 @@ void RunFrame() {
     TrimThumbnailCache();  // the last frame's draw lists are drawn; this one's are not begun
     ApplyImportedModelEvictions();  // before anything this frame draws or picks a model
     InputBeginFrame();
+    BeginEntityEditFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
