@@ -5,6 +5,7 @@
 // "Seam:" with the call that goes there; until then the frame simply has
 // nothing to draw for them.
 
+#include "editor/legacy/base/StartupTimes.h"
 #include "editor/legacy/app/LegacyKorvaneApp.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 
@@ -200,7 +201,10 @@ void SetUpImGui() {
     io.IniFilename = nullptr;  // the editor keeps its own layout files
     io.ConfigErrorRecoveryEnableAssert = false;
 
-    g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
+    {
+        const StartupPhaseTimer timer("fonts");
+        g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
+    }
 
     ApplyAppleTheme();
     InstallInputActivityCallbacks(g_win);
@@ -459,7 +463,10 @@ int KorvaneLegacyMain(int argc, char** argv) {
     glfwSwapInterval(1);
 
     SetUpImGui();
-    InitScenePrograms();
+    {
+        const StartupPhaseTimer timer("shaders");
+        InitScenePrograms();
+    }
     {
         std::string logo = AssetPath("Korvane.png");
         g_logoTex = LoadLogo(logo.c_str());
