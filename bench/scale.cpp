@@ -34,6 +34,7 @@
 #include "bench/BenchScene.h"
 #include "bench/BenchSupport.h"
 #include "bench/LargeScene.h"
+#include "bench/PanelFrames.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/files/SceneFile.h"
@@ -179,19 +180,9 @@ void BenchPlay() {
     ResetScene();
 }
 
-void SetCamera(float dist) {
-    ResetEditorCamera();
-    g_vpDispW = 1280;
-    g_vpDispH = 720;
-    g_camTarg = Vec3(0, 0, 0);
-    g_camDist = dist;
-    g_camPitch = 0.5f;
-    RecomputeViewMatrices();
-}
-
 void BenchPick() {
     BuildLargeScene(kLarge);
-    SetCamera(120.0f);
+    SetPickCamera(120.0f);
     std::vector<double> pick, box;
     int hits = 0;
     for (int y = 0; y < 3; ++y) {
@@ -218,49 +209,19 @@ void BenchPick() {
     ResetScene();
 }
 
-double HierarchyFrameMs() {
-    std::vector<double> t;
-    for (int i = 0; i < 30; ++i) {
-        const auto a = Clock::now();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(300, 900));
-        HierarchyPanel();
-        ImGui::Render();
-        if (i >= 5) t.push_back(MsSince(a));
-    }
-    return Median(t);
-}
-
 void BenchHierarchy() {
     ImGuiContext* ctx = CreateHeadlessImGuiContext(ImVec2(1600, 1000), true);
     ResetScene();
     g_showHier = true;
-    const double empty = HierarchyFrameMs();
+    const double empty = HierarchyFrameMs(30, 5);
     g_ents.reserve(kLarge);
     for (int i = 0; i < kLarge; ++i) AddEnt("Entity", -1);
     g_renameEntId = -1;
-    const double full = HierarchyFrameMs();
+    const double full = HierarchyFrameMs(30, 5);
     std::printf("hierarchy_frame_100k_flat_ms %.3f ms (%d rows drawn)\n", full, g_hierarchyRowsDrawn);
     std::printf("hierarchy_frame_100k_empty_baseline_ms %.3f ms\n", empty);
     ImGui::DestroyContext(ctx);
     ResetScene();
-}
-
-double ViewportFrameCpuMs() {
-    std::vector<double> t;
-    for (int i = 0; i < 15; ++i) {
-        const double a = ThreadCpuMs();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1332, 800));
-        ViewportPanel();
-        ImGui::Render();
-        const double b = ThreadCpuMs();
-        glFinish();  // the rasteriser's work is not part of the figure
-        if (i >= 3) t.push_back(b - a);
-    }
-    return Median(t);
 }
 
 void BenchViewport() {
@@ -269,10 +230,10 @@ void BenchViewport() {
     ResetGizmoState();
     ResetEditorCamera();
     g_camDist = 60.0f;
-    const double empty = ViewportFrameCpuMs();
+    const double empty = ViewportFrameCpuMs(15, 3);
     BuildLargeScene(10000, true);
     g_selId = g_ents[500].id;
-    const double full = ViewportFrameCpuMs();
+    const double full = ViewportFrameCpuMs(15, 3);
     std::printf("viewport_frame_cpu_10k_ms %.3f ms (render %dx%d)\n", full, g_vpW, g_vpH);
     std::printf("viewport_frame_cpu_10k_empty_baseline_ms %.3f ms\n", empty);
     ImGui::DestroyContext(ctx);
