@@ -17,6 +17,8 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/SceneFile.h"
+#include "editor/legacy/files/PrefabFields.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/scene/Undo.h"
 #include "engine/platform/FileSystem.h"
@@ -41,7 +43,7 @@ bool IsSceneKeyword(std::string_view key) {
     static const std::string_view kKeys[] = {
         "scene", "engine", "scene_state", "entity", "end", "transform", "mesh", "rb",
         "collider", "script", "scriptmeta", "scriptfield", "material", "light", "camera", "particles",
-        "particlefx", "liquid", "audio", "canvas", "ui", "prefab"};
+        "particlefx", "liquid", "audio", "canvas", "ui", "prefab", "prefablink", "overrides"};
     for (std::string_view k : kKeys) {
         if (k == key) return true;
     }
@@ -169,8 +171,11 @@ struct LoadState {
     long curIdx = -1;
     // Set once the file is known to be over a limit: the rest is skipped.
     std::string refused;
-    // The file says it is a scene: its header, or one record keyword.
+    // The file says it is a scene: its header, or one record keyword (unless
+    // only the header counts).
     bool looksLikeScene = false;
+    std::string_view header;  // empty: a scene's or a prefab's
+    bool keywordsCount = true;
     int32_t rememberedSel = -1;
     int32_t rememberedNext = 1;
 
@@ -367,13 +372,18 @@ void ReadEntityLine(Fields& f, LoadState& st) {
 void ReadLine(std::string_view line, LoadState& st) {
     if (!st.refused.empty()) return;
     if (line.empty() || line[0] == '#') {
-        if (line.substr(0, 15) == "# Korvane Scene") st.looksLikeScene = true;
+        if (st.header.empty()) {
+            if (line.substr(0, 15) == "# Korvane Scene" || line.substr(0, 16) == "# Korvane Prefab")
+                st.looksLikeScene = true;
+        } else if (line.substr(0, st.header.size()) == st.header) {
+            st.looksLikeScene = true;
+        }
         return;
     }
     SceneLineCursor c;
     const std::string_view key = LineKeyword(line, c);
     if (key.empty()) return;
-    if (!st.looksLikeScene && IsSceneKeyword(key)) st.looksLikeScene = true;
+    if (!st.looksLikeScene && st.keywordsCount && IsSceneKeyword(key)) st.looksLikeScene = true;
     Fields f(c, st.path);
 
     if (key == "scene") {
@@ -486,6 +496,16 @@ void ReadLine(std::string_view line, LoadState& st) {
     } else if (key == "prefab") {
         e.hasPrefab = true;
         f.P(e.prefab.path);
+    } else if (key == "prefablink") {
+        int32_t link = -1;
+        f.I(link);
+        if (f.ok() && link >= 0) e.prefab.link = link;
+    } else if (key == "overrides") {
+        // Words this version does not know are skipped, so a newer file's
+        // overrides still keep what this one can keep.
+        e.prefab.overrides = 0;
+        std::string word;
+        while (f.Text(word)) e.prefab.overrides |= PrefabFieldByKey(word);
     }
 }
 
@@ -557,7 +577,8 @@ struct ParsedScene {
 
 // The reader shared by LoadScene and ReadSceneDocument. On failure *why is
 // the text after "Scene load failed: ".
-bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& out, std::string* why) {
+bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& out, std::string* why,
+                    const char* header = nullptr) {
     std::string text;
     if (!ReadSceneText(path, text, *why)) return false;
 
@@ -579,6 +600,10 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
     LoadState st;
     st.path = path;
     st.base = base;
+    if (header) {
+        st.header = header;
+        st.keywordsCount = false;
+    }
     st.ents.reserve(counts.entities);
     ForEachLine(
         text, [&](std::string_view line) { ReadLine(line, st); },
@@ -588,7 +613,8 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
         return false;
     }
     if (!st.looksLikeScene) {
-        *why = std::string(path) + " is not a scene file (no \"# Korvane Scene\" header and no scene records)";
+        if (header) *why = std::string(path) + " has no \"" + header + "\" header";
+        else *why = std::string(path) + " is not a scene file (no \"# Korvane Scene\" header and no scene records)";
         return false;
     }
     if (const Entity* open = st.Cur()) {
@@ -661,6 +687,18 @@ bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why) {
     return false;
 }
 
+bool ReadSceneDocumentWithHeader(const char* path, const char* header, SceneDocument& doc, std::string* why) {
+    std::string reason;
+    ParsedScene parsed;
+    if (!path || !*path) reason = "missing path";
+    else if (ParseSceneFile(path, SceneSettings(), parsed, &reason, header)) {
+        doc = std::move(parsed.doc);
+        return true;
+    }
+    if (why) *why = reason;
+    return false;
+}
+
 bool LoadScene(const char* path) {
     StopPlayBeforeSceneReplace();
     if (!path || !*path) {
@@ -679,8 +717,12 @@ bool LoadScene(const char* path) {
         return false;
     }
 
-    // Everything was read: only now does the open scene change.
+    // Instances take what their prefabs hold now; a prefab that cannot be
+    // read leaves its instances as stored.
     SceneDocument& doc = parsed.doc;
+    UpdatePrefabInstancesInDocument(doc, path);
+
+    // Everything was read: only now does the open scene change.
     g_ents = std::move(doc.ents);
     g_scriptMeta = std::move(doc.metas);
     g_nextId = doc.nextId;

@@ -292,8 +292,14 @@ struct UIElement {
     int32_t canvasId = -1;  // the Canvas entity that draws it
 };
 
+// On an instance's root, `path` names its ".prefab" (project-relative). Every
+// entity of an instance keeps `link`, the id inside the prefab of the entity
+// it came from, and `overrides`, the PrefabField bits it keeps as its own
+// when the prefab changes (legacy/files/PrefabFields.h).
 struct PrefabRef {
     char path[256] = "";
+    int32_t link = -1;  // -1 = not part of an instance
+    uint32_t overrides = 0;
 };
 
 // ---------------------------------------------------------------------------
