@@ -5,6 +5,7 @@
 // "Seam:" with the call that goes there; until then the frame simply has
 // nothing to draw for them.
 
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/app/LegacyKorvaneApp.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 
@@ -322,6 +323,8 @@ void RunFrame() {
     ImGui::NewFrame();
     if (!g_gameBuild) HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
     if (!g_gameBuild) ApplyEditorSettings();
+    // Prefab files changed on disk (or during play): their instances follow.
+    if (!g_gameBuild && g_state == 2) PollPrefabFiles(glfwGetTime());
 
     const float dt = FrameDelta();
     AutosaveInputs autosave;

@@ -570,6 +570,13 @@ bool RefuseDuringPlay(const char* what) { return RefusedWhilePlaying(what); }
 
 }  // namespace
 
+std::string PrefabTargetFolder() {
+    const std::string assets = ProjectAssetsDir();
+    const std::string cur = g_projectBrowserCurrentDir;
+    if (cur == assets || cur.compare(0, assets.size() + 1, assets + "/") == 0) return cur;
+    return assets;
+}
+
 std::string PrefabTextForSubtree(int32_t id) {
     if (!EntityExists(id)) return std::string();
     FileForm f = BuildFileForm(id, nullptr);

@@ -89,6 +89,10 @@ size_t PropagatePrefabChanges(const std::vector<std::string>& paths);
 // scene follow. Cheap to call every frame (looks at most twice a second).
 void PollPrefabFiles(double nowSeconds);
 
+// Where new prefabs go: the project browser's folder when it lies under the
+// project's Assets folder, else Assets itself.
+std::string PrefabTargetFolder();
+
 // Writes entity id with its subtree to dirAbs/<Name>.prefab (<Name>1 ... when
 // taken) and makes it an instance of the new file, as the undo step "Save as
 // Prefab". The path written (absolute) in *written. False with the reason

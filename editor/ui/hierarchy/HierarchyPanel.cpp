@@ -11,6 +11,7 @@
 #include "editor/assets/EditorIcons.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneEdits.h"
 #include "editor/ui/common/DragPayload.h"
@@ -24,7 +25,7 @@ int g_hierarchyRowsDrawn = 0;
 
 namespace {
 
-enum class HierOp { Delete, DeleteSelected, Duplicate, DuplicateWithoutLiquid, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename };
+enum class HierOp { Delete, DeleteSelected, Duplicate, DuplicateWithoutLiquid, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename, SaveAsPrefab };
 
 struct PendingOp {
     HierOp op;
@@ -123,6 +124,8 @@ void RowContextMenu(const Entity& e) {
     if (ImGui::MenuItem("Duplicate")) g_hierOps.push_back({HierOp::Duplicate, e.id, -1, {}});
     ImGui::Separator();
     if (ImGui::MenuItem("Create Child")) g_hierOps.push_back({HierOp::CreateChild, e.id, -1, {}});
+    if (ImGui::MenuItem("Save as Prefab")) g_hierOps.push_back({HierOp::SaveAsPrefab, e.id, -1, {}});
+    UiProbeLastItem("hierarchy.ctx.saveAsPrefab");
     ImGui::EndPopup();
 }
 
@@ -246,7 +249,13 @@ void ApplyOps() {
                 return true;
             });
             break;
+        case HierOp::SaveAsPrefab: SaveEntityAsPrefab(op.a, PrefabTargetFolder()); break;
         case HierOp::AttachAsset: {
+            // A prefab dropped on a row is placed under it.
+            if (IsPrefabAsset(op.path.c_str())) {
+                RecordUndoableEdit("Import Asset To Scene", [&] { return InstantiatePrefab(op.path, op.a, nullptr) >= 0; });
+                break;
+            }
             if (!AttachAssetWithUndo(op.a, op.path.c_str())) Log(3, "Unsupported hierarchy drop: %s", op.path.empty() ? "<null>" : op.path.c_str());
             break;
         }

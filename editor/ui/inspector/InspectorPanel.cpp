@@ -1,4 +1,5 @@
 #include "editor/ui/inspector/InspectorPanel.h"
+#include "editor/ui/inspector/PrefabSection.h"
 
 #include <sys/stat.h>
 
@@ -193,6 +194,7 @@ void DrawEntityView(Entity& e) {
     InspectorDropTarget(e);
     ImGui::Separator();
 
+    DrawPrefabSection(e);
     DrawTransformSection(e);
     DrawInspectorComponentSections(e);
     DrawSceneLightingSection();
@@ -314,6 +316,7 @@ void DrawInspectorFileView(const char* selected) {
 
 void InspectorPanel() {
     SettlePendingEdit();
+    RunPendingPrefabAction();
     if (ImGui::Begin("Inspector", &g_showInsp)) {
         if (Entity* e = GetSel()) DrawEntityView(*e);
         else if (g_selFilePath[0]) DrawInspectorFileView(g_selFilePath);
