@@ -386,24 +386,24 @@ void SelectOnly(int32_t id) {
 
 }  // namespace
 
-int32_t InstantiatePrefab(const std::string& path, int32_t parentId, const Vec3* at) {
+int32_t PlacePrefab(const std::string& path, int32_t parentId, const Vec3* at, std::string* why) {
     const std::string rel = PrefabRelativePath(path);
-    if (rel.empty()) {
-        Log(4, "Nothing placed: %s is not a prefab inside the project", path.c_str());
+    if (rel.empty() || rel.size() >= sizeof(PrefabRef::path)) {
+        *why = path + " is not a prefab inside the project";
         return -1;
     }
     const std::string editing = OpenScenePrefabRel();
     if (!editing.empty() && PrefabDependsOn(rel, editing)) {
-        Log(4, "Nothing placed: %s would make %s contain itself", rel.c_str(), editing.c_str());
+        *why = rel + " would make " + editing + " contain itself";
         return -1;
     }
-    std::string why;
-    PrefabContentPtr c = LoadPrefabContent(rel, &why);
+    std::string reason;
+    PrefabContentPtr c = LoadPrefabContent(rel, &reason);
     if (!c) {
-        Log(4, "Nothing placed: prefab %s cannot be read (%s)", rel.c_str(), why.c_str());
+        *why = "prefab " + rel + " cannot be read (" + reason + ")";
         return -1;
     }
-    if (!SceneRoomFor(c->ents.size(), c->metas.size())) return -1;
+    if (!SceneCanGrow(c->ents.size(), c->metas.size(), why)) return -1;
     EntityIdMap<int32_t> map;
     map.reserve(c->ents.size());
     for (const Entity& p : c->ents) map[p.id] = g_nextId++;
@@ -436,9 +436,18 @@ int32_t InstantiatePrefab(const std::string& path, int32_t parentId, const Vec3*
         RemapMetaRefs(m, map);
         g_scriptMeta[map.at(local)] = m;
     }
-    const int32_t root = map.at(rootLocal);
-    SelectOnly(root);
     MarkSceneDirty();
+    return map.at(rootLocal);
+}
+
+int32_t InstantiatePrefab(const std::string& path, int32_t parentId, const Vec3* at) {
+    std::string why;
+    const int32_t root = PlacePrefab(path, parentId, at, &why);
+    if (root < 0) {
+        Log(4, "Nothing placed: %s", why.c_str());
+        return -1;
+    }
+    SelectOnly(root);
     return root;
 }
 

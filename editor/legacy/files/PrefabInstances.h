@@ -81,6 +81,10 @@ void UpdatePrefabInstancesInDocument(SceneDocument& doc, const char* file);
 // Returns the root id, -1 with the reason logged.
 int32_t InstantiatePrefab(const std::string& path, int32_t parentId, const Vec3* at);
 
+// The same without a word to the log or a change of selection (scripts
+// spawning during play): -1 with the reason in *why.
+int32_t PlacePrefab(const std::string& path, int32_t parentId, const Vec3* at, std::string* why);
+
 // Updates the open scene's instances of the given prefabs (empty: of every
 // prefab) from their files as they are now. Marks the scene dirty when
 // something changed. Returns how many instances changed.

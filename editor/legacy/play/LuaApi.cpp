@@ -1,3 +1,4 @@
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/play/LuaApi.h"
 
 #include "editor/legacy/scene/SceneLimits.h"
@@ -133,9 +134,34 @@ int SceneFirstCamera(lua_State* L) {
     return 1;
 }
 
+// An instance of a prefab (its project-relative path), made at once like a
+// copy below.
+int SceneSpawnPrefab(lua_State* L) {
+    size_t len = 0;
+    const char* text = lua_tolstring(L, 1, &len);
+    const bool hasPosition = !lua_isnoneornil(L, 2);
+    const Vec3 position = hasPosition ? ScriptCheckFiniteVec3(L, 2, "a spawn position") : Vec3();
+    int32_t root = -1;
+    {
+        // As below: the message is on Lua's stack before the error unwinds.
+        std::string why;
+        if (len > 1024) why = "the prefab path is too long";
+        else root = PlacePrefab(std::string(text, len), -1, hasPosition ? &position : nullptr, &why);
+        if (root < 0) {
+            luaL_where(L, 1);
+            lua_pushfstring(L, "scene.spawn refused: %s", why.c_str());
+            lua_concat(L, 2);
+        }
+    }
+    if (root < 0) return lua_error(L);
+    ScriptPushHandle(L, root);
+    return 1;
+}
+
 // A copy of the entity and its subtree, made at once; its scripts start
 // next frame. The scene never grows past what a scene file may hold.
 int SceneSpawn(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING) return SceneSpawnPrefab(L);
     const int32_t id = ScriptCheckHandle(L, 1);
     const Entity* src = ScriptEntityAt(L, id);
     const bool hasPosition = !lua_isnoneornil(L, 2);
