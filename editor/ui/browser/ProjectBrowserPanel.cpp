@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include "editor/assets/EditorIcons.h"
 #include "editor/assets/Textures.h"
@@ -499,8 +500,12 @@ void ProjectBrowserPanel() {
         ImGui::TextDisabled("Directory not found: %s", s.curDir.c_str());
     }
     ImGui::EndChild();
+    UiProbeLastItem("browser.files");
     // A hierarchy row dropped on the files becomes a prefab in this folder.
-    if (ImGui::BeginDragDropTarget()) {
+    // The whole list takes it, entries included (a child window is no item
+    // the plain target could follow).
+    const ImRect filesRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (ImGui::BeginDragDropTargetCustom(filesRect, ImGui::GetID("##pbFilesDrop"))) {
         if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("ENT")) {
             int32_t id = -1;
             if (p->DataSize == int(sizeof id)) std::memcpy(&id, p->Data, sizeof id);
@@ -508,7 +513,6 @@ void ProjectBrowserPanel() {
         }
         ImGui::EndDragDropTarget();
     }
-    UiProbeLastItem("browser.files");
     DeleteConfirmation(s);
     InUseConfirmation(s);
     ImGui::End();
