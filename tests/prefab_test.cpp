@@ -341,6 +341,25 @@ TEST_F(Prefabs, BrokenOrMissingFilesLeaveInstancesAsStoredWithOneWarning) {
     }
 }
 
+TEST_F(Prefabs, APrefabGrownPastTheSceneLimitLeavesInstancesAsTheyAre) {
+    const std::string file = SaveLamp();
+    InstantiatePrefab("Prefabs/Lamp.prefab", -1, nullptr);
+    const size_t count = g_ents.size();
+    g_sceneGrowthLimits.entities = count + 1;  // room for one more, not two
+    std::string text = ReadAll(file);
+    text += "entity 20 \"A\" 1 1 1\nend\nentity 21 \"B\" 1 1 1\nend\n";
+    std::string why;
+    ASSERT_TRUE(WritePrefabText(file, text, &why));
+    LogClear();
+    PollPrefabFiles(3000.0);
+    EXPECT_EQ(g_ents.size(), count);
+    EXPECT_EQ(Warnings("Prefabs/Lamp.prefab"), 1u) << "one warning for both instances";
+    // Room made: both follow.
+    g_sceneGrowthLimits = SceneGrowthLimits();
+    EXPECT_EQ(PropagatePrefabChanges({"Prefabs/Lamp.prefab"}), 2u);
+    EXPECT_EQ(g_ents.size(), count + 4);
+}
+
 TEST_F(Prefabs, APrefabOpenedAsASceneIsSavedBackAndInstancesFollowOnLoad) {
     const std::string file = SaveLamp();
     InstantiatePrefab("Prefabs/Lamp.prefab", -1, nullptr);

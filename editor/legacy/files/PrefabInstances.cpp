@@ -322,18 +322,17 @@ InstanceUpdate UpdatePrefabInstance(EntitySpace& s, int32_t rootId, const Prefab
 
 namespace {
 
-// Warned once per prefab and reason, so a scene with a thousand instances of
-// a missing prefab says so once.
-std::set<std::string> s_warned;
-
-void WarnOnce(const std::string& rel, const std::string& why, const char* file) {
-    if (!s_warned.insert(rel + "\n" + why).second) return;
+// Warned once per prefab and reason in each pass, so a scene with a thousand
+// instances of a missing prefab says so once.
+void WarnOnce(std::set<std::string>& warned, const std::string& rel, const std::string& why, const char* file) {
+    if (!warned.insert(rel + "\n" + why).second) return;
     Log(3, "Prefab %s cannot be read (%s): its instances in %s stay as stored", rel.c_str(), why.c_str(),
         file ? file : "the scene");
 }
 
 size_t UpdateInstances(EntitySpace& s, const std::vector<std::string>* only, const char* file) {
     size_t changed = 0;
+    std::set<std::string> warned;
     for (int32_t root : PrefabInstanceRoots(s)) {
         const Entity* r = s.Get(root);
         if (!r) continue;
@@ -342,11 +341,11 @@ size_t UpdateInstances(EntitySpace& s, const std::vector<std::string>* only, con
         std::string why;
         PrefabContentPtr c = LoadPrefabContent(rel, &why);
         if (!c) {
-            WarnOnce(rel, why, file);
+            WarnOnce(warned, rel, why, file);
             continue;
         }
         const InstanceUpdate u = UpdatePrefabInstance(s, root, *c, &why);
-        if (u == InstanceUpdate::Refused) WarnOnce(rel, why, file);
+        if (u == InstanceUpdate::Refused) WarnOnce(warned, rel, why, file);
         if (u == InstanceUpdate::Changed) ++changed;
     }
     return changed;
