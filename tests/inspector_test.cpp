@@ -21,6 +21,8 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabInstances.h"
+#include "editor/legacy/scene/SceneEdits.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
@@ -678,3 +680,41 @@ TEST_F(InspectorFrames, DropTargetsLinkWhatTheyAcceptAndWarnOtherwise) {
 }
 
 }  // namespace
+
+TEST_F(InspectorFrames, ThePrefabSectionRevertsAndUnpacksAsOneStepEach) {
+    Entity* lamp = AddEnt("Lamp", -1);
+    const int32_t source = lamp->id;
+    AddEnt("Bulb", source)->hasLight = true;
+    ClearPrefabCache();
+    ASSERT_TRUE(SaveEntityAsPrefab(source, ProjectAssetsDir()));
+    const int32_t inst = InstantiatePrefab("Lamp.prefab", -1, nullptr);
+    ASSERT_GE(inst, 0);
+    const int32_t bulb = E(inst).children.at(0);
+    RecordUndoableEdit("Inspector Change", [&] {
+        E(bulb).light.intensity = 9.0f;
+        return true;
+    });
+    ASSERT_EQ(E(bulb).prefab.overrides, uint32_t(PrefabField_Light));
+
+    // On an ordinary entity there is no section; on a member, its instance's.
+    Entity* plain = AddEnt("Plain", -1);
+    g_renameEntId = -1;
+    Select(plain);
+    EXPECT_FALSE(Drawn("inspector.prefab.path"));
+    Select(&E(bulb));
+    EXPECT_TRUE(Drawn("inspector.prefab.path"));
+
+    const size_t steps = g_undoStack.size();
+    Click("inspector.prefab.revert");
+    EXPECT_EQ(E(bulb).light.intensity, 2.0f);
+    EXPECT_EQ(E(bulb).prefab.overrides, 0u);
+    EXPECT_EQ(g_undoStack.size(), steps + 1);
+
+    Click("inspector.prefab.unpack");
+    EXPECT_FALSE(E(inst).hasPrefab);
+    EXPECT_EQ(g_undoStack.size(), steps + 2);
+    UiProbeClear();
+    ui.Frames(2);
+    EXPECT_FALSE(Drawn("inspector.prefab.path"));
+    ClearPrefabCache();
+}

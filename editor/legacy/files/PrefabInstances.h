@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/legacy/files/PrefabFields.h"
 #include "editor/legacy/files/PrefabFile.h"
 #include "editor/legacy/files/SceneFile.h"
 

@@ -32,6 +32,7 @@ void DrawPrefabSection(const Entity& e) {
     if (!r) return;
     if (!ImGui::CollapsingHeader("Prefab", ImGuiTreeNodeFlags_DefaultOpen)) return;
     ImGui::TextUnformatted(r->prefab.path);
+    UiProbeLastItem("inspector.prefab.path");
     UiProbeText("inspector.prefab.path", r->prefab.path);
     if (root != e.id) ImGui::TextDisabled("Part of the instance \"%s\"", r->name);
     if (e.prefab.overrides) {
