@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -31,15 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double NowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using korvane::bench::Clock;
+using korvane::bench::Median;
+using korvane::bench::MsSince;
 
 void Print(const char* name, double value, const char* unit) { std::printf("%s %.2f %s\n", name, value, unit); }
 
@@ -99,19 +94,19 @@ int main() {
     const double instantiate = MedianOf(5, [&] {
         ClearStore();
         LoadPrefabContent(rel, nullptr);
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         for (int i = 0; i < 100; ++i) {
             const Vec3 at{float(i), 0.0f, 0.0f};
             InstantiatePrefab(rel, -1, &at);
         }
-        return NowMs() - t;
+        return MsSince(t);
     });
     const double copies = MedianOf(5, [&] {
         ClearStore();
         const int32_t src = BuildPost();
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         for (int i = 0; i < 100; ++i) CopyEntitySubtree(src, -1);
-        return NowMs() - t;
+        return MsSince(t);
     });
     Print("prefab_instantiate_100_ms", instantiate, "ms");
     Print("subtree_copy_100_ms", copies, "ms");
@@ -137,14 +132,14 @@ int main() {
         const size_t at = changed.find(from);
         if (at != std::string::npos) changed.replace(at, from.size(), "light 0 1 1 1 1 " + std::to_string(8 + round++) + " ");
         WritePrefabText(file, changed, nullptr);
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         PropagatePrefabChanges(StalePrefabPaths());
-        return NowMs() - t;
+        return MsSince(t);
     });
     const double copy20k = MedianOf(5, [&] {
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         std::vector<Entity> copy = g_ents;
-        const double ms = NowMs() - t;
+        const double ms = MsSince(t);
         return ms + (copy.empty() ? 1.0 : 0.0);
     });
     Print("prefab_propagate_1k_instances_ms", propagate, "ms");
@@ -160,14 +155,14 @@ int main() {
     }
     SaveScene(unpacked.c_str());
     const double loadInstances = MedianOf(5, [&] {
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         LoadScene(withInstances.c_str());
-        return NowMs() - t;
+        return MsSince(t);
     });
     const double loadUnpacked = MedianOf(5, [&] {
-        const double t = NowMs();
+        const Clock::time_point t = Clock::now();
         LoadScene(unpacked.c_str());
-        return NowMs() - t;
+        return MsSince(t);
     });
     Print("scene_load_1k_instances_ms", loadInstances, "ms");
     Print("scene_load_1k_unpacked_ms", loadUnpacked, "ms");

@@ -576,6 +576,20 @@ void LinkSubtree(int32_t rootId, const std::string& rel, const EntityIdMap<int32
 
 bool RefuseDuringPlay(const char* what) { return RefusedWhilePlaying(what); }
 
+// What the instance actions start with: no play, an instance root, its
+// prefab read. Null with the reason logged ("<failed>: ...").
+PrefabContentPtr InstanceAction(int32_t rootId, const char* action, const char* failed, std::string* rel) {
+    if (RefusedWhilePlaying(action)) return nullptr;
+    const EntitySpace s = OpenSceneSpace();
+    const Entity* root = s.Get(rootId);
+    if (!root || PrefabInstanceRootOf(s, rootId) != rootId) return nullptr;
+    *rel = root->prefab.path;
+    std::string why;
+    PrefabContentPtr c = LoadPrefabContent(*rel, &why);
+    if (!c) Log(4, "%s: prefab %s cannot be read (%s)", failed, rel->c_str(), why.c_str());
+    return c;
+}
+
 }  // namespace
 
 std::string PrefabTargetFolder() {
@@ -625,17 +639,10 @@ bool SaveEntityAsPrefab(int32_t id, const std::string& dirAbs, std::string* writ
 }
 
 bool ApplyPrefabOverrides(int32_t rootId) {
-    if (RefuseDuringPlay("apply overrides to a prefab")) return false;
-    EntitySpace s = OpenSceneSpace();
-    const Entity* root = s.Get(rootId);
-    if (!root || PrefabInstanceRootOf(s, rootId) != rootId) return false;
-    const std::string rel = root->prefab.path;
-    std::string why;
-    PrefabContentPtr c = LoadPrefabContent(rel, &why);
-    if (!c) {
-        Log(4, "Overrides not applied: prefab %s cannot be read (%s)", rel.c_str(), why.c_str());
-        return false;
-    }
+    std::string rel, why;
+    PrefabContentPtr c = InstanceAction(rootId, "apply overrides to a prefab", "Overrides not applied", &rel);
+    if (!c) return false;
+    const EntitySpace s = OpenSceneSpace();
     const Members m = CollectMembers(s, rootId, *c);
     // Instances of other prefabs inside must not bring this one back in.
     for (int32_t id : m.added) {
@@ -693,17 +700,9 @@ bool ApplyPrefabOverrides(int32_t rootId) {
 }
 
 bool RevertPrefabOverrides(int32_t rootId) {
-    if (RefuseDuringPlay("revert prefab overrides")) return false;
-    EntitySpace s = OpenSceneSpace();
-    const Entity* root = s.Get(rootId);
-    if (!root || PrefabInstanceRootOf(s, rootId) != rootId) return false;
-    const std::string rel = root->prefab.path;
-    std::string why;
-    PrefabContentPtr c = LoadPrefabContent(rel, &why);
-    if (!c) {
-        Log(4, "Overrides not reverted: prefab %s cannot be read (%s)", rel.c_str(), why.c_str());
-        return false;
-    }
+    std::string rel, why;
+    PrefabContentPtr c = InstanceAction(rootId, "revert prefab overrides", "Overrides not reverted", &rel);
+    if (!c) return false;
     SuppressNotes quiet;
     return RecordUndoableEdit("Revert Overrides", [&] {
         EntitySpace sp = OpenSceneSpace();
