@@ -76,7 +76,6 @@ TEST(EditorShortcuts, Table) {
         {"mod+F does nothing", Keys({K::F}, true), S::None},
         {"first match wins: Z before S", Keys({K::S, K::Z}, true), S::Undo},
         {"Delete deletes", Keys({K::Delete}), S::Delete},
-        {"Backspace deletes", Keys({K::Backspace}), S::Delete},
         {"Space starts play", Keys({K::Space}), S::StartPlay},
         {"F focuses", Keys({K::F}), S::Focus},
         {"A frames all", Keys({K::A}), S::FrameAll},

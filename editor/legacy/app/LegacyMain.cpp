@@ -43,6 +43,7 @@
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/legacy/app/MainLoop.h"
 #include "editor/ui/common/AppWindow.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
@@ -199,6 +200,7 @@ void SetUpImGui() {
     io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
     io.IniFilename = nullptr;  // the editor keeps its own layout files
     io.ConfigErrorRecoveryEnableAssert = false;
+    ConfigureEditWidgetInput(io);
 
     g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
 

@@ -105,6 +105,13 @@ void LoadEditorLayoutState();
 // Returns true when it saved (or tried to).
 bool TickEditorLayoutAutosave(double now);
 
+// Flips a view preference kept with the layout state (grid visibility, grid
+// snap): no undo step, the scene stays as clean as it was, and the state is
+// saved at the end of the frame.
+void ToggleViewPreference(bool* flag);
+// After a preference changed in place (a checkbox): save it with the layout.
+void ViewPreferenceChanged();
+
 int ReadEditorLayoutVersion();
 bool EditorIniLooksDocked(const char* path);
 // Same check over a text already in memory.

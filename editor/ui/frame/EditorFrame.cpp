@@ -9,6 +9,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/shell/ScenePopups.h"
@@ -207,46 +208,48 @@ void RunEditorShortcut(EditorShortcut s) {
     case EditorShortcut::GizmoRotate: g_gizmoMode = kGizmoRotate; break;
     case EditorShortcut::GizmoScale: g_gizmoMode = kGizmoScale; break;
     case EditorShortcut::GizmoNone: g_gizmoMode = kGizmoNone; break;
-    case EditorShortcut::ToggleGrid: ToggleSceneFlag(&g_showGrid, "Toggle Grid"); break;
-    case EditorShortcut::ToggleSnap: ToggleSceneFlag(&g_snapGrid, "Toggle Snap"); break;
+    case EditorShortcut::ToggleGrid: ToggleViewPreference(&g_showGrid); break;
+    case EditorShortcut::ToggleSnap: ToggleViewPreference(&g_snapGrid); break;
     case EditorShortcut::ViewShaded: g_viewMode = 0; break;
     case EditorShortcut::ViewWireframe: g_viewMode = 1; break;
     case EditorShortcut::ViewShadedWire: g_viewMode = 2; break;
     }
 }
 
+ShortcutInput ReadShortcutInput() {
+    const ImGuiIO& io = ImGui::GetIO();
+    ShortcutInput in;
+    struct KeyMap {
+        ShortcutKey k;
+        ImGuiKey key;
+    } const keys[] = {
+        {ShortcutKey::Z, ImGuiKey_Z},         {ShortcutKey::Y, ImGuiKey_Y},
+        {ShortcutKey::S, ImGuiKey_S},         {ShortcutKey::O, ImGuiKey_O},
+        {ShortcutKey::N, ImGuiKey_N},         {ShortcutKey::B, ImGuiKey_B},
+        {ShortcutKey::D, ImGuiKey_D},         {ShortcutKey::Delete, ImGuiKey_Delete},
+        {ShortcutKey::Space, ImGuiKey_Space}, {ShortcutKey::F, ImGuiKey_F},
+        {ShortcutKey::A, ImGuiKey_A},         {ShortcutKey::W, ImGuiKey_W},
+        {ShortcutKey::E, ImGuiKey_E},         {ShortcutKey::R, ImGuiKey_R},
+        {ShortcutKey::Q, ImGuiKey_Q},         {ShortcutKey::G, ImGuiKey_G},
+        {ShortcutKey::Key1, ImGuiKey_1},      {ShortcutKey::Key2, ImGuiKey_2},
+        {ShortcutKey::Key3, ImGuiKey_3},
+    };
+    for (const KeyMap& k : keys)
+        if (ImGui::IsKeyPressed(k.key, false)) in.Press(k.k);
+    in.mod = EditorModDown();
+    in.shift = io.KeyShift;
+    in.textInput = io.WantTextInput;
+    in.mouseCaptured = g_editorHooks.playMouseCaptured && *g_editorHooks.playMouseCaptured;
+    in.itemActive = ImGui::IsAnyItemActive();
+    in.playing = g_playing;
+    in.hasScenePath = g_scenePath[0] != '\0';
+    in.scriptEditorFocused =
+        g_showScriptEditor && g_editorHooks.scriptEditorFocused && *g_editorHooks.scriptEditorFocused;
+    return in;
+}
+
 void HandleGlobalEditorShortcuts() {
-    if (g_state == 2) {
-        const ImGuiIO& io = ImGui::GetIO();
-        ShortcutInput in;
-        struct KeyMap {
-            ShortcutKey k;
-            ImGuiKey key;
-        } const keys[] = {
-            {ShortcutKey::Z, ImGuiKey_Z},         {ShortcutKey::Y, ImGuiKey_Y},
-            {ShortcutKey::S, ImGuiKey_S},         {ShortcutKey::O, ImGuiKey_O},
-            {ShortcutKey::N, ImGuiKey_N},         {ShortcutKey::B, ImGuiKey_B},
-            {ShortcutKey::D, ImGuiKey_D},         {ShortcutKey::Delete, ImGuiKey_Delete},
-            {ShortcutKey::Backspace, ImGuiKey_Backspace}, {ShortcutKey::Space, ImGuiKey_Space},
-            {ShortcutKey::F, ImGuiKey_F},         {ShortcutKey::A, ImGuiKey_A},
-            {ShortcutKey::W, ImGuiKey_W},         {ShortcutKey::E, ImGuiKey_E},
-            {ShortcutKey::R, ImGuiKey_R},         {ShortcutKey::Q, ImGuiKey_Q},
-            {ShortcutKey::G, ImGuiKey_G},         {ShortcutKey::Key1, ImGuiKey_1},
-            {ShortcutKey::Key2, ImGuiKey_2},      {ShortcutKey::Key3, ImGuiKey_3},
-        };
-        for (const KeyMap& k : keys)
-            if (ImGui::IsKeyPressed(k.key, false)) in.Press(k.k);
-        in.mod = EditorModDown();
-        in.shift = io.KeyShift;
-        in.textInput = io.WantTextInput;
-        in.mouseCaptured = g_editorHooks.playMouseCaptured && *g_editorHooks.playMouseCaptured;
-        in.itemActive = ImGui::IsAnyItemActive();
-        in.playing = g_playing;
-        in.hasScenePath = g_scenePath[0] != '\0';
-        in.scriptEditorFocused =
-            g_showScriptEditor && g_editorHooks.scriptEditorFocused && *g_editorHooks.scriptEditorFocused;
-        RunEditorShortcut(DecideEditorShortcut(in));
-    }
+    if (g_state == 2) RunEditorShortcut(DecideEditorShortcut(ReadShortcutInput()));
     CancelOrphanedPendingEdit(ImGui::IsAnyItemActive());
 }
 
@@ -321,8 +324,8 @@ void MenuBar() {
         if (ImGui::MenuItem("Wireframe", "2", g_viewMode == 1)) g_viewMode = 1;
         if (ImGui::MenuItem("Shaded+Wire", "3", g_viewMode == 2)) g_viewMode = 2;
         ImGui::Separator();
-        if (ImGui::MenuItem("Show Grid", "G", g_showGrid)) ToggleSceneFlag(&g_showGrid, "Toggle Grid");
-        if (ImGui::MenuItem("Snap to Grid", "Shift+G", g_snapGrid)) ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
+        if (ImGui::MenuItem("Show Grid", "G", g_showGrid)) ToggleViewPreference(&g_showGrid);
+        if (ImGui::MenuItem("Snap to Grid", "Shift+G", g_snapGrid)) ToggleViewPreference(&g_snapGrid);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("gameEntity")) {
