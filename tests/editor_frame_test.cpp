@@ -159,7 +159,7 @@ TEST(EntityPresets, MenusCreateTheListedEntities) {
         {EntityPreset::Empty, "gameEntity", 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::Cube, "Cube", 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::Torus, "Torus", 1, 0, 0, 0, 0, 0, 0, 4, 0, {0, 0, 0}, {1, 1, 1}},
-        {EntityPreset::Plane, "Plane", 1, 0, 0, 0, 0, 0, 0, 5, 0, {0, 0.5f, 0}, {2, 1, 2}},
+        {EntityPreset::Plane, "Plane", 1, 0, 0, 0, 0, 0, 0, 5, 0, {0, 0, 0}, {2, 1, 2}},
         {EntityPreset::DirectionalLight, "Dir Light", 0, 1, 0, 0, 0, 0, 0, 0, 0, {0, 5, 0}, {1, 1, 1}},
         {EntityPreset::PointLight, "Point Light", 0, 1, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::SpotLight, "Spot Light", 0, 1, 0, 0, 0, 0, 0, 0, 2, {0, 0, 0}, {1, 1, 1}},

@@ -482,6 +482,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     // New things land where the view looks, and a model much larger than the
     // view is framed when it arrives.
     g_defaultDropPoint = PlacementPointAtViewCentre;
+    g_editorHooks.placeNewEntity = PlaceNewEntityAtViewCentre;
     g_modelDropLandedHook = [](int32_t rootId) { FrameEntityTreeIfLarge(rootId); };
     PrewarmLoaderArtwork();
     if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");

@@ -78,7 +78,6 @@ int32_t AddPresetEntity(EntityPreset p) {
     case EntityPreset::Plane:
         e->hasMesh = true;
         e->mesh.shape = MeshShape_Plane;
-        e->transform.position.y = 0.5f;
         e->transform.scale.x = 2.0f;
         e->transform.scale.z = 2.0f;
         break;
@@ -100,6 +99,7 @@ int32_t AddPresetEntity(EntityPreset p) {
     }
     if (p == EntityPreset::WaterSurface && g_editorHooks.applyLiquidMaterialDefaults)
         g_editorHooks.applyLiquidMaterialDefaults(*e);
+    if (g_editorHooks.placeNewEntity) g_editorHooks.placeNewEntity(*e);
     int32_t id = e->id;
     SelectEntity(id);
     return id;

@@ -42,7 +42,9 @@ const char* PresetEntityName(EntityPreset p);
 const char* PresetUndoLabel(EntityPreset p);
 
 // Adds the preset as a root entity (AddEnt marks the scene dirty and hands
-// the inspector's name field the focus) and selects it, as the undo step
+// the inspector's name field the focus), placed by g_editorHooks.placeNewEntity
+// (where the view looks, resting on the surface there; at the origin without
+// the hook) and selects it, as the undo step
 // PresetUndoLabel(p). A water surface gets the liquid material defaults
 // (g_editorHooks.applyLiquidMaterialDefaults) inside the same step. Returns
 // its id.
