@@ -401,12 +401,49 @@ TEST_F(HeadlessEditor, DefaultLayoutHasTheSpecifiedTreeRatiosAndTabs) {
     EXPECT_LT(ImGui::GetMainViewport()->WorkSize.y, 900.0f);
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(Tabs(n.left), (V{"Hierarchy", "Game"}));
-    EXPECT_EQ(Tabs(n.centerTop), (V{"Viewport", "Script Editor"}));
+    EXPECT_EQ(Tabs(n.left), (V{"Hierarchy"}));
+    // Tabs line up as their windows first appear (the panels' draw order).
+    EXPECT_EQ(Tabs(n.centerTop), (V{"Viewport", "Script Editor", "Game"}));
     EXPECT_EQ(Tabs(n.rightTop), (V{"Inspector"}));
     EXPECT_EQ(Tabs(n.rightBottom), (V{"Preview"}));
     EXPECT_EQ(Tabs(n.centerBottomLeft), (V{"Project Browser"}));
     EXPECT_EQ(Tabs(n.centerBottomRight), (V{"Console", "Profiler", "Build", "Settings"}));
+}
+
+// The tab a dock node shows.
+std::string FrontTab(ImGuiID node) {
+    ImGuiDockNode* n = ImGui::DockBuilderGetNode(node);
+    return n && n->VisibleWindow ? n->VisibleWindow->Name : "";
+}
+
+TEST_F(HeadlessEditor, PlayBringsTheGameTabForwardAndStopTheViewportBack) {
+    g_editorHooks.gamePanel = GameStub;
+    Frame();
+    Frame();
+    const ImGuiID centre = g_defaultLayoutNodes.centerTop;
+    EXPECT_EQ(FrontTab(centre), "Viewport");
+    for (int round = 0; round < 2; ++round) {  // the second time the Game tab already exists
+        g_playing = true;
+        g_showGame = true;
+        Frame();
+        Frame();
+        EXPECT_EQ(FrontTab(centre), "Game") << round;
+        EXPECT_GT(ImGui::FindWindowByName("Game")->Size.x, 800.0f) << "as wide as the scene view";
+        g_playing = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(FrontTab(centre), "Viewport") << round;
+    }
+    // Docked elsewhere by the user: play leaves the tabs alone.
+    ImGui::DockBuilderDockWindow("Game", g_defaultLayoutNodes.left);
+    Frame();
+    g_playing = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(FrontTab(centre), "Viewport");
+    g_playing = false;
+    Frame();
+    g_showGame = false;
 }
 
 TEST_F(HeadlessEditor, ResetLayoutHidesTheOptionalPanelsAndRebuilds) {

@@ -38,11 +38,37 @@ void PanelIf(bool show, void (*panel)()) {
     if (show && panel) panel();
 }
 
+// Play brings the Game tab to the front and Stop the Viewport back, while the
+// two share a dock node (a user who docked them apart keeps both in view).
+enum class FrontTab { None, Game, Viewport };
+FrontTab s_frontTabRequest = FrontTab::None;
+bool s_wasPlaying = false;
+
+bool GameSharesViewportNode() {
+    const ImGuiWindow* game = ImGui::FindWindowByName("Game");
+    const ImGuiWindow* view = ImGui::FindWindowByName("Viewport");
+    // Not drawn yet: it appears where the layout docked it.
+    if (!game) return true;
+    return view && view->DockId != 0 && game->DockId == view->DockId;
+}
+
+void NoteFrontTabForPlay() {
+    if (g_playing != s_wasPlaying) s_frontTabRequest = g_playing ? FrontTab::Game : FrontTab::Viewport;
+    s_wasPlaying = g_playing;
+}
+
+// Call right before the tab's window begins.
+void BringTabForwardIfAsked(FrontTab tab) {
+    if (s_frontTabRequest != tab) return;
+    s_frontTabRequest = FrontTab::None;
+    if (GameSharesViewportNode()) ImGui::SetNextWindowFocus();
+}
+
 // For scripted sessions: where the main panels and their dock tabs stand, so
 // a test can drag a tab to another dock node.
 void ProbeDockedPanels() {
     if (!UiProbeEnabled()) return;
-    static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport"};
+    static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport", "Game"};
     for (const char* name : names) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);
         if (!w || !w->WasActive) continue;
@@ -115,8 +141,9 @@ void SetupDefaultLayout(unsigned dockId) {
         unsigned node;
     } const placements[] = {
         {"Hierarchy", n.left},
-        {"Game", n.left},
+        // The game plays as a tab beside the scene view, as wide as it.
         {"Viewport", n.centerTop},
+        {"Game", n.centerTop},
         {"Inspector", n.rightTop},
         {"Preview", n.rightBottom},
         {"Project Browser", n.centerBottomLeft},
@@ -372,6 +399,7 @@ void MenuBar() {
 }
 
 void RunEditorFrame() {
+    NoteFrontTabForPlay();
     BeginMainEditorDockspace();
     MenuBar();
     if (g_showHier) HierarchyPanel();
@@ -383,10 +411,15 @@ void RunEditorFrame() {
     PanelIf(g_showProf, g_editorHooks.profilerPanel);
     PanelIf(g_showBuild, g_editorHooks.buildPanel);
     PanelIf(g_showSettings, g_editorHooks.settingsPanel);
-    PanelIf(g_showGame, g_editorHooks.gamePanel);
+    if (g_showGame && g_editorHooks.gamePanel) {
+        BringTabForwardIfAsked(FrontTab::Game);
+        g_editorHooks.gamePanel();
+    }
     if (g_editorHooks.buildProgressPopup) g_editorHooks.buildProgressPopup();
+    BringTabForwardIfAsked(FrontTab::Viewport);
     ViewportPanel();
     if (g_editorHooks.modelImportProgressPopup) g_editorHooks.modelImportProgressPopup();
     if (g_editorHooks.statusBar) g_editorHooks.statusBar();
     ProbeDockedPanels();
+    s_frontTabRequest = FrontTab::None;  // a hidden tab is not brought forward later
 }

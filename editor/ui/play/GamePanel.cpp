@@ -177,9 +177,12 @@ void GamePanel() {
     RenderGamePicture(w, h);
     ImGui::Image(ImTextureRef(ImTextureID(gGameTex)), area, ImVec2(0, 1), ImVec2(1, 0));
     UiProbeLastItem("game.picture");
+    // Only a click on the picture itself gives the game the mouse: the
+    // transport bar, the tab and the splitters around it stay the editor's.
+    const bool pictureHovered = ImGui::IsItemHovered();
     // The canvases sit on the game's picture; the viewport then leaves them.
     DrawPlayCanvases(CanvasView{p0.x, p0.y, area.x, area.y});
-    if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SetPlayCursorCaptured(true);
+    if (pictureHovered && !g_playPaused && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SetPlayCursorCaptured(true);
 
     dl->AddText(ImVec2(p0.x + 8, p0.y + 8), IM_COL32(100, 220, 100, 180), g_playPaused ? "GAME PAUSED" : "GAME");
     if (!g_playMouseCaptured) {
