@@ -4,6 +4,7 @@
 // undoable delete, deep and wide trees).
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/viewport/EditorCamera.h"
@@ -202,6 +204,33 @@ TEST(EntityPresets, MenusCreateTheListedEntities) {
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_STREQ(g_undoStack[i].label, PresetUndoLabel(cases[i].p));
     EXPECT_TRUE(g_sceneDirty);
+}
+
+TEST(PreviewPanelVisibility, AClosedPreviewStaysClosedUntilTheUserOpensIt) {
+    SetDefaultPanelVisibility();
+    ProjectBrowserFileEntry file;
+    file.name = "a.png";
+    file.fullPath = "/tmp/a.png";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    } steps[] = {
+        {"a selection opens it", [] { ShowPreviewForSelection(); }, true},
+        {"the user closes it", [] { g_showPreviewPanel = false; NotePreviewPanelToggledByUser(true, false); }, false},
+        {"another entity selected", [] { ShowPreviewForSelection(); }, false},
+        {"a file selected", [&] { ProjectBrowserSelect(file); }, false},
+        {"the View menu opens it", [] { g_showPreviewPanel = true; NotePreviewPanelToggledByUser(false, true); }, true},
+        {"a selection keeps it open", [] { ShowPreviewForSelection(); }, true},
+        {"closed again", [] { g_showPreviewPanel = false; NotePreviewPanelToggledByUser(true, false); }, false},
+        {"a default layout forgets the choice", [] { SetDefaultPanelVisibility(); ShowPreviewForSelection(); }, true},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(g_showPreviewPanel, s.shown) << s.what;
+    }
+    SetDefaultPanelVisibility();
+    g_selFilePath[0] = '\0';
 }
 
 class HierarchyOps : public ::testing::Test {

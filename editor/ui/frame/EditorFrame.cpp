@@ -93,6 +93,7 @@ void SetDefaultPanelVisibility() {
     g_showSettings = false;
     g_showGame = false;
     g_showPreviewPanel = false;
+    g_previewClosedByUser = false;
     // A script with unsaved edits stays in view: hiding it would hide them.
     g_showScriptEditor = g_unsavedScriptEditsHook && g_unsavedScriptEditsHook();
 }
@@ -332,7 +333,9 @@ void MenuBar() {
             {"Settings", &g_showSettings, g_editorHooks.settingsPanel != nullptr},
         };
         const bool scriptShown = g_showScriptEditor;
+        const bool previewShown = g_showPreviewPanel;
         for (const PanelItem& p : panels) ImGui::MenuItem(p.label, nullptr, p.flag, p.available);
+        NotePreviewPanelToggledByUser(previewShown, g_showPreviewPanel);
         // Hiding the script editor with unsaved edits asks first, as its
         // close button does.
         if (scriptShown && !g_showScriptEditor && g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()) {

@@ -149,7 +149,7 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
         SelectEntity(e.id);
-        g_showPreviewPanel = true;
+        ShowPreviewForSelection();
     }
     const bool doubleClicked = !renaming && ImGui::IsItemHovered() && !ImGui::IsItemToggledOpen() &&
                                ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);

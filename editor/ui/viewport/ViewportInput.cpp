@@ -41,7 +41,7 @@ ViewportClickOutcome ViewportLeftClick(float x, float y) {
     if (PickEntityAtViewportPoint(x, y, id, t)) {
         g_selId = g_lastEntitySelId = id;
         g_selFilePath[0] = '\0';
-        g_showPreviewPanel = true;
+        ShowPreviewForSelection();
         const Entity* e = GetEnt(id);
         Log(kLogDebug, "Selected under cursor: %s (t=%.2f, depth=%d)", e ? e->name : "", double(t), EntityHierarchyDepth(id));
         return ViewportClickOutcome::Picked;
