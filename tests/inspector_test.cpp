@@ -431,6 +431,21 @@ TEST_F(InspectorFrames, AddComponentThroughTheSearch) {
     EXPECT_EQ(g_undoStack.size(), entries);
 }
 
+TEST_F(InspectorFrames, ChangingTheSelectionLeavesTheSceneClean) {
+    Entity* a = AddEnt("Plain", -1);
+    a->hasMesh = a->hasLight = a->hasRigidBody = true;
+    const int32_t plain = a->id;
+    const int32_t every = Everything().id;
+    UndoClearHistory();
+    g_sceneDirty = false;
+    for (int32_t id : {plain, every, -1, plain, every}) {
+        g_selId = g_lastEntitySelId = id;
+        ui.Frames(4);
+        EXPECT_FALSE(g_sceneDirty) << "selecting " << id;
+        EXPECT_TRUE(g_undoStack.empty()) << "selecting " << id;
+    }
+}
+
 TEST_F(InspectorFrames, EnterAddsTheHighlightedOrOnlyMatch) {
     const int32_t id = Select(AddEnt("Empty", -1)).id;
     ImGuiContext& g = *ImGui::GetCurrentContext();

@@ -174,6 +174,10 @@ void DrawEntityView(Entity& e) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::BeginChild("##inspScroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_AlwaysVerticalScrollbar);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 4.0f);
+    // Each entity's fields are their own widgets: a field still being typed
+    // into when the selection changes lets go, instead of writing its text
+    // into the newly selected entity.
+    ImGui::PushID(id);
     ImGui::TextUnformatted("Entity");
     DrawInspectorAddComponentMenu(e);
     ImGui::Separator();
@@ -201,6 +205,7 @@ void DrawEntityView(Entity& e) {
 
     DrawTransformSection(e);
     DrawInspectorComponentSections(e);
+    ImGui::PopID();
     DrawSceneLightingSection();
 
     ImGui::PopTextWrapPos();
@@ -226,6 +231,7 @@ void DrawMaterialAssetEditor(const std::string& file) {
         CopyPathField(g_inspectorMatPath, file);
     }
     Material& m = g_inspectorEditMat;
+    ImGui::PushID(file.c_str());  // each file's fields are their own (see DrawEntityView)
     ImGui::TextUnformatted("Material Asset");
     ImGui::TextUnformatted("Base Color");
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -262,6 +268,7 @@ void DrawMaterialAssetEditor(const std::string& file) {
             Log(3, "Select an object first or drag the material onto one.");
         }
     }
+    ImGui::PopID();
 }
 
 void DrawModelAssetButton(const std::string& file) {
