@@ -201,8 +201,17 @@ void EditorSession::ReadLoop(int fd) {
 }
 
 bool EditorSession::WaitForLine(const std::string& text, double timeoutSeconds) {
+    return WaitForLineAfter(text, 0, timeoutSeconds);
+}
+
+size_t EditorSession::LineCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.size();
+}
+
+bool EditorSession::WaitForLineAfter(const std::string& text, size_t first, double timeoutSeconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    size_t checked = 0;
+    size_t checked = first;
     auto deadline = Clock::now() + std::chrono::milliseconds(int64_t(timeoutSeconds * 1000));
     for (;;) {
         for (; checked < m_lines.size(); ++checked) {

@@ -66,6 +66,10 @@ public:
                 const std::vector<std::string>& args = {});
     // Waits until a stderr line contains text; true when seen.
     bool WaitForLine(const std::string& text, double timeoutSeconds);
+    // The same among the lines from index first on (LineCount() taken
+    // before an action: a line the action caused, not an earlier one).
+    bool WaitForLineAfter(const std::string& text, size_t first, double timeoutSeconds);
+    size_t LineCount();
     // The latest rectangle reported for a probe name, waiting until it is
     // not empty.
     std::optional<ProbeRect> WaitForProbe(const std::string& name, double timeoutSeconds);

@@ -71,6 +71,10 @@ void ProbeDockedPanels() {
     static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport", "Game"};
     for (const char* name : names) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "dock.shown.%s", name);
+        // In front of its dock node's tabs (or on its own), this frame.
+        UiProbeText(shown, w && w->Active && !w->Hidden ? "1" : "0");
         if (!w || !w->WasActive) continue;
         char probe[64];
         std::snprintf(probe, sizeof probe, "dock.window.%s", name);

@@ -153,6 +153,8 @@ bool OrientationWidgetInput(ImVec2 boxMin, ImVec2 boxMax, bool inside) {
 void ProbeViewport(ImVec2 imgMin, ImVec2 imgMax) {
     if (!UiProbeEnabled()) return;
     UiProbeRect("viewport.image", imgMin, imgMax);
+    const char* const modes[] = {"Shaded", "Wireframe", "Shaded+Wire"};
+    UiProbeText("viewport.viewMode", g_viewMode >= 0 && g_viewMode < 3 ? modes[g_viewMode] : "?");
     char name[64];
     int listed = 0;
     for (const Entity& e : g_ents) {
