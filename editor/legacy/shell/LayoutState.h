@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-constexpr int kEditorLayoutVersion = 9;
+// 10: the Game panel docks beside the Viewport; older layouts fall back to it.
+constexpr int kEditorLayoutVersion = 10;
 // The toolkit's text is refused at this size (a corrupt or runaway layout).
 constexpr size_t kMaxEditorIniBytes = 1048576;
 // Lines of the state file longer than this are ignored whole. Long enough for
