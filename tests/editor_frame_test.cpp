@@ -259,7 +259,7 @@ TEST_F(HierarchyOps, ReparentingRefusesCyclesAndMovesRows) {
     EXPECT_TRUE(GetEnt(sibling)->children.empty());
 }
 
-TEST_F(HierarchyOps, PartialDuplicateCopiesOnlySomeComponents) {
+TEST_F(HierarchyOps, DuplicateFromTheTreeCopiesEverything) {
     Entity* src = AddEnt("Water", -1);
     src->hasLight = true;
     src->hasLiquid = true;
@@ -271,27 +271,24 @@ TEST_F(HierarchyOps, PartialDuplicateCopiesOnlySomeComponents) {
     src->transform.position = Vec3(4, 5, 6);
     int srcId = src->id;
     AddEnt("Kid", srcId);
-    int row = DuplicateEntityPartial(srcId, true);
-    int window = DuplicateEntityPartial(srcId, false);
-    for (int id : {row, window}) {
-        const Entity* d = GetEnt(id);
-        ASSERT_TRUE(d);
-        EXPECT_STREQ(d->name, "Water");
-        EXPECT_FALSE(d->hasLight) << "lights are not copied";
-        EXPECT_TRUE(d->hasMesh);
-        EXPECT_EQ(d->mesh.shape, 3);
-        EXPECT_EQ(d->rigidBody.mass, 7.0f);
-        EXPECT_EQ(d->transform.position.x, 4.0f);
-        EXPECT_TRUE(d->children.empty()) << "children are not copied";
-    }
-    EXPECT_TRUE(GetEnt(row)->hasLiquid);
-    EXPECT_EQ(GetEnt(row)->liquid.waveHeight, 0.9f);
-    EXPECT_FALSE(GetEnt(window)->hasLiquid);
-    EXPECT_EQ(g_selId, window);
-    EXPECT_EQ(DuplicateEntityPartial(12345, true), -1);
+    int copy = DuplicateEntityWithUndo(srcId);
+    const Entity* d = GetEnt(copy);
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(d->name, "Water 2");
+    EXPECT_TRUE(d->hasLight) << "every component is copied";
+    EXPECT_TRUE(d->hasLiquid);
+    EXPECT_EQ(d->liquid.waveHeight, 0.9f);
+    EXPECT_EQ(d->mesh.shape, 3);
+    EXPECT_EQ(d->rigidBody.mass, 7.0f);
+    EXPECT_EQ(d->transform.position.x, 4.0f);
+    ASSERT_EQ(d->children.size(), 1u) << "children are copied";
+    EXPECT_STREQ(GetEnt(d->children[0])->name, "Kid");
+    EXPECT_EQ(g_selId, copy);
+    EXPECT_EQ(DuplicateEntityWithUndo(12345), -1);
+    EXPECT_EQ(g_selId, copy) << "a failed duplicate keeps the selection";
     // A child's copy stays under the same parent.
     int kid = GetEnt(srcId)->children[0];
-    int kidCopy = DuplicateEntityPartial(kid, true);
+    int kidCopy = DuplicateEntityWithUndo(kid);
     EXPECT_EQ(GetEnt(kidCopy)->parent, srcId);
 }
 

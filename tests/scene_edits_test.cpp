@@ -93,8 +93,8 @@ TEST_F(SceneEdits, EachStructuralEditIsOneStepThatUndoesExactly) {
         {"Create Empty", [](SceneEdits&) { CreatePresetEntity(EntityPreset::Empty); }},
         {"Create Camera", [](SceneEdits&) { CreatePresetEntity(EntityPreset::Camera); }},
         {"Create Child", [](SceneEdits& t) { CreateChildEntity(t.child); }},
-        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityPartial(t.child, true); }},
-        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityPartial(t.root, false); }},
+        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityWithUndo(t.child); }},
+        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityWithUndo(t.root); }},
         {"Delete Entity", [](SceneEdits& t) { DeleteEntityWithUndo(t.root); }},
         {"Reparent Entity", [](SceneEdits& t) { HierarchyDropEntity(t.child, t.other); }},
         {"Reparent Entity", [](SceneEdits& t) { HierarchyDropEntity(t.child, -1); }},
@@ -131,7 +131,7 @@ TEST_F(SceneEdits, RefusedOrEmptyEditsRecordNothing) {
         {"a row where it already is", [](SceneEdits& t) { HierarchyDropEntity(t.child, t.root); }},
         {"a root onto the free area", [](SceneEdits& t) { HierarchyDropEntity(t.other, -1); }},
         {"a child of a missing parent", [](SceneEdits&) { CreateChildEntity(4242); }},
-        {"a duplicate of a missing entity", [](SceneEdits&) { DuplicateEntityPartial(4242, true); }},
+        {"a duplicate of a missing entity", [](SceneEdits&) { DuplicateEntityWithUndo(4242); }},
         {"an asset that makes no entity", [](SceneEdits&) {
              g_editorHooks.createEntityFromAsset = FakeCreateNothing;
              CreateEntityFromAssetWithUndo("Models/pending.blend");

@@ -123,8 +123,10 @@ void RemoveEnt(int32_t id) {
     MarkSceneDirty();
 }
 
-Entity* DuplicateSelectedEntity() {
-    Entity* src = GetSel();
+Entity* DuplicateSelectedEntity() { return DuplicateEntityAsUndoStep(g_selId); }
+
+Entity* DuplicateEntityAsUndoStep(int32_t id) {
+    Entity* src = GetEnt(id);
     if (!src) return nullptr;
     const SubtreeCounts counts = SubtreeCopyCounts(src->id);
     if (!SceneRoomFor(counts.entities, counts.scriptMetas)) return nullptr;

@@ -60,6 +60,8 @@ void RemoveEnt(int32_t id);
 // "Duplicate Entity". Returns null when nothing is selected or the scene has
 // no room for the copy.
 Entity* DuplicateSelectedEntity();
+// The same for any entity (the hierarchy's row menu).
+Entity* DuplicateEntityAsUndoStep(int32_t id);
 
 // Removes the selected entity with its subtree as undo step "Delete Entity".
 void DeleteSelectedEntity();

@@ -3,8 +3,8 @@
 // and every reference that points inside the copied subtree pointed at the
 // copy instead (parents, children, a UI element's canvas, entity-reference
 // script fields). References that lead outside the subtree stay as they are.
-// Used by scripts spawning entities during play; records no undo step (the
-// callers that need one wrap it).
+// Used by scripts spawning entities during play and by the editor's
+// Duplicate; records no undo step (the callers that need one wrap it).
 //
 //   SubtreeEntry CollectSubtree(rootId)    the subtree in pre-order, cycle safe
 //   SubtreeCopyCounts(rootId)             how many entities / script entries a copy adds

@@ -6,7 +6,7 @@
 // own undo step with a visible label ("Create Cube", "Create Child", ...).
 //
 //   EntityPreset, PresetEntityName, PresetUndoLabel, CreatePresetEntity
-//   DuplicateEntityPartial, DeleteEntityWithUndo, CreateChildEntity
+//   DuplicateEntityWithUndo, DeleteEntityWithUndo, CreateChildEntity
 //   CreateEntityFromAssetWithUndo, AttachAssetWithUndo
 //   SelectEntity
 
@@ -53,11 +53,11 @@ int32_t CreatePresetEntity(EntityPreset p);
 // Selects an entity the way the hierarchy and viewport do.
 void SelectEntity(int32_t id);
 
-// The hierarchy's "Duplicate": a new entity with the source's name and
-// parent, and only its transform, mesh, rigid body, script and material
-// (and liquid surface when withLiquid). Selected; the undo step "Duplicate
-// Entity". -1 when the source does not exist.
-int32_t DuplicateEntityPartial(int32_t sourceId, bool withLiquid);
+// The hierarchy's "Duplicate": the same as Edit > Duplicate on that entity
+// (DuplicateSelectedEntity: the whole subtree, numbered, selected, the undo
+// step "Duplicate Entity"). -1 when the source does not exist or the scene
+// has no room.
+int32_t DuplicateEntityWithUndo(int32_t sourceId);
 
 // Removes the entity with its subtree as the undo step "Delete Entity" and
 // logs "Deleted <name>". Nothing happens for a missing id.
