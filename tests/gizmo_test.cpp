@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -380,52 +381,29 @@ TEST_F(GizmoTest, NothingMarksTheSceneUnsavedUnlessItChanged) {
     other->hasMesh = true;
     other->transform.position = Vec3(-3, 0, 0);
     const int otherId = other->id;
+    // A press on a mode's handle, moves through the given offsets, release.
+    auto drag = [](int mode, std::vector<ImVec2> moves) {
+        return [mode, moves] {
+            g_gizmoMode = mode;
+            const ImVec2 s = mode == kGizmoRotate ? RingPoint(1, 0.3f) : HandlePoint(mode == kGizmoScale ? 1 : 0, 0.8f);
+            ViewportLeftClick(s.x, s.y);
+            for (ImVec2 m : moves) ViewportDragUpdate(s.x + m.x, s.y + m.y);
+            ViewportLeftRelease();
+        };
+    };
     struct Row {
         const char* what;
-        std::function<void(GizmoTest&)> act;
+        std::function<void()> act;
         bool dirty;
         size_t redo;
     } rows[] = {
-        {"save, then idle", [](GizmoTest&) {}, false, 1},
-        {"click a move handle without moving",
-         [](GizmoTest& g) {
-             g_gizmoMode = kGizmoMove;
-             ImVec2 s = g.HandlePoint(0, 0.8f);
-             ViewportLeftClick(s.x, s.y);
-             ViewportDragUpdate(s.x, s.y);
-             ViewportLeftRelease();
-         },
-         false, 1},
-        {"click a rotate ring without moving",
-         [](GizmoTest& g) {
-             g_gizmoMode = kGizmoRotate;
-             ImVec2 s = g.RingPoint(1, 0.3f);
-             ViewportLeftClick(s.x, s.y);
-             ViewportDragUpdate(s.x, s.y);
-             ViewportLeftRelease();
-         },
-         false, 1},
-        {"click a scale handle without moving",
-         [](GizmoTest& g) {
-             g_gizmoMode = kGizmoScale;
-             ImVec2 s = g.HandlePoint(1, 0.8f);
-             ViewportLeftClick(s.x, s.y);
-             ViewportDragUpdate(s.x, s.y);
-             ViewportLeftRelease();
-         },
-         false, 1},
-        {"drag a handle away and back",
-         [](GizmoTest& g) {
-             g_gizmoMode = kGizmoMove;
-             ImVec2 s = g.HandlePoint(0, 0.8f);
-             ViewportLeftClick(s.x, s.y);
-             ViewportDragUpdate(s.x + 40, s.y);
-             ViewportDragUpdate(s.x, s.y);
-             ViewportLeftRelease();
-         },
-         false, 1},
+        {"save, then idle", [] {}, false, 1},
+        {"click a move handle without moving", drag(kGizmoMove, {{0, 0}}), false, 1},
+        {"click a rotate ring without moving", drag(kGizmoRotate, {{0, 0}}), false, 1},
+        {"click a scale handle without moving", drag(kGizmoScale, {{0, 0}}), false, 1},
+        {"drag a handle away and back", drag(kGizmoMove, {{40, 0}, {0, 0}}), false, 1},
         {"select another entity, then nothing",
-         [otherId](GizmoTest&) {
+         [otherId] {
              ImVec2 s;
              ASSERT_TRUE(WorldToScreen(Vec3(-3, 0, 0), s));
              ASSERT_EQ(ViewportLeftClick(s.x, s.y), ViewportClickOutcome::Picked);
@@ -433,16 +411,8 @@ TEST_F(GizmoTest, NothingMarksTheSceneUnsavedUnlessItChanged) {
              EXPECT_EQ(g_selId, otherId);
          },
          false, 1},
-        {"toggle grid and snap", [](GizmoTest&) { ToggleViewPreference(&g_showGrid); ToggleViewPreference(&g_snapGrid); }, false, 1},
-        {"move with the gizmo",
-         [](GizmoTest& g) {
-             g_gizmoMode = kGizmoMove;
-             ImVec2 s = g.HandlePoint(0, 0.8f);
-             ViewportLeftClick(s.x, s.y);
-             ViewportDragUpdate(s.x + 40, s.y + 10);
-             ViewportLeftRelease();
-         },
-         true, 0},
+        {"toggle grid and snap", [] { ToggleViewPreference(&g_showGrid); ToggleViewPreference(&g_snapGrid); }, false, 1},
+        {"move with the gizmo", drag(kGizmoMove, {{40, 10}}), true, 0},
     };
     for (const Row& r : rows) {
         UndoClearHistory();
@@ -455,7 +425,7 @@ TEST_F(GizmoTest, NothingMarksTheSceneUnsavedUnlessItChanged) {
         ASSERT_TRUE(SaveScene(path.c_str())) << r.what;
         ASSERT_FALSE(g_sceneDirty);
         ASSERT_EQ(g_redoStack.size(), 1u);
-        r.act(*this);
+        r.act();
         EXPECT_EQ(g_sceneDirty, r.dirty) << r.what;
         EXPECT_EQ(g_redoStack.size(), r.redo) << r.what;
         EXPECT_FALSE(g_undoPendingActive) << r.what;

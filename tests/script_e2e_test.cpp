@@ -88,17 +88,12 @@ TEST_F(ScriptE2E, PlayRunsTheUserScriptAndStopRestores) {
     auto before = s.WaitForSettledProbe(probe, 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);
     ASSERT_TRUE(before && play) << s.AllStderr();
-    size_t mark = s.LineCount();
+    const size_t mark = s.LineCount();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[INFO] Scripts/Mover.fs: started at\t-2.0", 10)) << s.AllStderr();
     // The Game tab came forward; the scene view is one click away.
-    ASSERT_TRUE(s.WaitForLineAfter("[probe] text dock.shown.Game 1", mark, 10)) << s.AllStderr();
-    auto viewTab = s.WaitForProbe("dock.tab.Viewport", 5);
-    ASSERT_TRUE(viewTab);
-    mark = s.LineCount();
-    ASSERT_TRUE(Click(s.Display(), viewTab->CenterX(), viewTab->CenterY()));
-    ASSERT_TRUE(s.WaitForLineAfter("[probe] text dock.shown.Viewport 1", mark, 10)) << s.AllStderr();
+    ASSERT_EQ(ShowViewportTabDuringPlay(s, mark), "") << s.AllStderr();
     sleep(2);
     auto moved = s.WaitForProbe(probe, 5);
     ASSERT_TRUE(moved);

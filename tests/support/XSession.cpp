@@ -468,4 +468,14 @@ std::string MakeTempDir(const std::string& prefix) {
     return buf.data();
 }
 
+std::string ShowViewportTabDuringPlay(EditorSession& s, size_t mark) {
+    if (!s.WaitForLineAfter("[probe] text dock.shown.Game 1", mark, 10)) return "the Game tab did not come forward";
+    auto tab = s.WaitForProbe("dock.tab.Viewport", 5);
+    if (!tab) return "no Viewport tab";
+    const size_t before = s.LineCount();
+    if (!Click(s.Display(), tab->CenterX(), tab->CenterY())) return "could not click the Viewport tab";
+    if (!s.WaitForLineAfter("[probe] text dock.shown.Viewport 1", before, 10)) return "the Viewport did not come forward";
+    return std::string();
+}
+
 } // namespace korvane::test

@@ -115,6 +115,10 @@ bool Type(const std::string& display, const std::string& text);
 // Press at (x0, y0), move to (x1, y1) in small steps (the editor sees every
 // frame of the drag), release.
 bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1);
+// After Play was pressed (mark: s.LineCount() before the press): waits for
+// the Game tab to come forward, then clicks the Viewport's tab so the scene
+// view shows again. Empty when done, else what failed.
+std::string ShowViewportTabDuringPlay(EditorSession& s, size_t mark);
 // The whole screen as PNG.
 bool Screenshot(const std::string& display, const std::string& pngPath);
 
