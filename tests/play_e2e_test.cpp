@@ -41,8 +41,11 @@ TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);
     ASSERT_TRUE(player && play) << s.AllStderr();
+    const size_t mark = s.LineCount();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
+    // The Game tab comes forward; the scene view is one click away.
+    ASSERT_EQ(ShowViewportTabDuringPlay(s, mark), "") << s.AllStderr();
     // The orb's chime, synthesised into the sample at build time, plays.
     EXPECT_TRUE(s.WaitForLine("[INFO] Audio loaded: Audio/OrbChime.wav", 10)) << s.AllStderr();
     sleep(1);

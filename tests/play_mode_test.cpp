@@ -115,9 +115,13 @@ protected:
 TEST_F(PlayMode, LifecycleLogsAndState) {
     Scripted("Spinner", "Spinner.fs");
     StartPlayMode();
-    EXPECT_TRUE(g_playing && g_showGame && g_playSnapshotValid && g_playMouseCaptured);
+    // The editor leaves the mouse free until a click in the Game view.
+    EXPECT_TRUE(g_playing && g_showGame && g_playSnapshotValid);
+    EXPECT_FALSE(g_playMouseCaptured);
     StartPlayMode();  // already running: no second line, no second snapshot
     EXPECT_EQ(CountLog("Play mode started"), 1);
+    EXPECT_FALSE(g_playMouseCaptured);
+    SetPlayCursorCaptured(true);  // the click in the Game view
 
     TogglePlayPaused();
     EXPECT_TRUE(g_playPaused);
@@ -127,7 +131,7 @@ TEST_F(PlayMode, LifecycleLogsAndState) {
     EXPECT_FLOAT_EQ(GetEnt(1)->transform.position.y, y);
     StartPlayMode();  // play while paused resumes, silently
     EXPECT_FALSE(g_playPaused);
-    EXPECT_TRUE(g_playMouseCaptured);
+    EXPECT_FALSE(g_playMouseCaptured);
     TogglePlayPaused();
     TogglePlayPaused();
     EXPECT_EQ(CountLog("Play mode paused"), 2);
@@ -140,9 +144,8 @@ TEST_F(PlayMode, LifecycleLogsAndState) {
     StopPlayMode("Stop");
     EXPECT_EQ(CountLog("Play mode stopped: Stop"), 1);
     EXPECT_FALSE(g_playing || g_playPaused || g_playSnapshotValid || g_playMouseCaptured);
-    // Captured at start (again when play is pressed while running) and at
-    // resume, released at pause and stop.
-    const std::vector<bool> expected = {true, true, false, true, false, true, false, true, false};
+    // Captured only by the click; released at start, pause, resume and stop.
+    const std::vector<bool> expected = {false, true, false, false, false, false, false, false};
     EXPECT_EQ(g_cursorCalls, expected);
     // Pause and toggle do nothing when stopped.
     TogglePlayPaused();
@@ -403,8 +406,10 @@ TEST_F(PlayMode, PlayerMovementJumpAndLook) {
     Frame(dt);
     EXPECT_NEAR(E(q).transform.position.y, 8.0f * dt, 1e-6f);
 
-    // Look: sensitivity times the mouse delta, pitch clamped to 89.
+    // Look: sensitivity times the mouse delta, pitch clamped to 89 (once a
+    // click in the Game view took the mouse).
     g_keys.clear();
+    SetPlayCursorCaptured(true);
     g_dx = 10;
     g_dy = 20;
     Frame(dt);

@@ -152,6 +152,7 @@ TEST_F(ScriptRuntimeTest, ApiCallsOnARealScene) {
                                                                    "local other = scene.find('Other')\n" + c.script +
                                                                    "\nend\n"));
         StartPlayMode();
+        SetPlayCursorCaptured(true);  // the click in the Game view
         mouseDx = 3;
         for (int i = 0; i < c.frames; ++i) {
             keys = i < 2 ? std::set<int>{32} : std::set<int>{};

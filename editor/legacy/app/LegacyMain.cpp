@@ -44,6 +44,7 @@
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/legacy/app/MainLoop.h"
 #include "editor/ui/common/AppWindow.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
@@ -200,6 +201,7 @@ void SetUpImGui() {
     io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
     io.IniFilename = nullptr;  // the editor keeps its own layout files
     io.ConfigErrorRecoveryEnableAssert = false;
+    ConfigureEditWidgetInput(io);
 
     g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
 
@@ -483,6 +485,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     // New things land where the view looks, and a model much larger than the
     // view is framed when it arrives.
     g_defaultDropPoint = PlacementPointAtViewCentre;
+    g_editorHooks.placeNewEntity = PlaceNewEntityAtViewCentre;
     g_modelDropLandedHook = [](int32_t rootId) { FrameEntityTreeIfLarge(rootId); };
     PrewarmLoaderArtwork();
     if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");

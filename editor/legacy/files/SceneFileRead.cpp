@@ -739,8 +739,9 @@ bool LoadScene(const char* path) {
         g_ambientStrength = doc.settings.ambient;
         g_lightingExposure = doc.settings.exposure;
         g_viewMode = doc.settings.viewMode;
-        g_showGrid = doc.settings.showGrid;
-        g_snapGrid = doc.settings.snapGrid;
+        // The grid toggles are view preferences: the layout state's values
+        // stay (the file's fields are still read and written for older
+        // versions).
     }
     if (parsed.engineSeen) g_engine = doc.settings.engine;
     UndoClearHistory();

@@ -53,6 +53,8 @@ void StopPlayForSceneReplace() {
 }  // namespace
 
 void SetPlayCursorCaptured(bool captured) {
+    // The click (or key) that captured is not the game's first press.
+    if (captured && !g_playMouseCaptured) InputSyncToCurrent();
     g_playMouseCaptured = captured;
     if (g_playHooks.setCursorCaptured) g_playHooks.setCursorCaptured(captured);
 }
@@ -61,7 +63,6 @@ void StartPlayMode() {
     if (g_playing) {
         if (g_playPaused) AudioResumeSources();
         g_playPaused = false;
-        SetPlayCursorCaptured(true);
         return;
     }
     g_playSnapshot = CaptureSceneSnapshot();
@@ -71,7 +72,9 @@ void StartPlayMode() {
     g_showGame = true;
     g_playPaused = false;
     InputSyncToCurrent();
-    SetPlayCursorCaptured(true);
+    // In the editor the mouse stays free (splitters, Stop) until a click in
+    // the Game view takes it.
+    SetPlayCursorCaptured(false);
     Log(2, "Play mode started");
     ScriptRuntimeStart();
 }
@@ -81,7 +84,9 @@ void TogglePlayPaused() {
     g_playPaused = !g_playPaused;
     if (g_playPaused) AudioPauseSources();
     else AudioResumeSources();
-    SetPlayCursorCaptured(!g_playPaused);
+    // Resuming recaptures only in the built game; the editor waits for a
+    // click in the Game view.
+    SetPlayCursorCaptured(!g_playPaused && g_gameBuild);
     Log(2, g_playPaused ? "Play mode paused" : "Play mode resumed");
 }
 

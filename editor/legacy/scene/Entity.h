@@ -9,7 +9,8 @@
 //   value sets: MeshShape ColliderShape LightType EmitterShape
 //               ParticleBlendMode CanvasRenderMode UIElementType LiquidType
 //   EngineRenderSettings g_engine; g_ambientStrength, g_lightingExposure;
-//   g_viewMode, g_showGrid, g_snapGrid (editor toggles stored in the scene)
+//   g_viewMode (stored in the scene), g_showGrid, g_snapGrid (view
+//   preferences kept with the layout state; the scene file writes them too)
 //   ScriptField, ScriptMeta, g_scriptMeta (entity id -> ScriptMeta)
 //   EnsureMaterialDefaults
 //   CopyTextField / CopyPathField / TextFitsField

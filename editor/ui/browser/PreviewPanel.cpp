@@ -259,7 +259,10 @@ void DrawUIPreviewCard(const Entity& e, ImVec2 size) {
 }
 
 void PreviewPanel() {
-    if (!ImGui::Begin("Preview", &g_showPreviewPanel)) {
+    const bool wasOpen = g_showPreviewPanel;
+    const bool visible = ImGui::Begin("Preview", &g_showPreviewPanel);
+    NotePreviewPanelToggledByUser(wasOpen, g_showPreviewPanel);
+    if (!visible) {
         ImGui::End();
         return;
     }

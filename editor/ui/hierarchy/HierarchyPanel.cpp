@@ -25,7 +25,7 @@ int g_hierarchyRowsDrawn = 0;
 
 namespace {
 
-enum class HierOp { Delete, DeleteSelected, Duplicate, DuplicateWithoutLiquid, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename, SaveAsPrefab };
+enum class HierOp { Delete, DeleteSelected, Duplicate, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename, SaveAsPrefab };
 
 struct PendingOp {
     HierOp op;
@@ -152,7 +152,7 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
         SelectEntity(e.id);
-        g_showPreviewPanel = true;
+        ShowPreviewForSelection();
     }
     const bool doubleClicked = !renaming && ImGui::IsItemHovered() && !ImGui::IsItemToggledOpen() &&
                                ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -236,8 +236,7 @@ void ApplyOps() {
         case HierOp::DeleteSelected:
             if (g_selId >= 0) DeleteEntityWithUndo(g_selId);
             break;
-        case HierOp::Duplicate: DuplicateEntityPartial(op.a, true); break;
-        case HierOp::DuplicateWithoutLiquid: DuplicateEntityPartial(op.a, false); break;
+        case HierOp::Duplicate: DuplicateEntityWithUndo(op.a); break;
         case HierOp::CreateChild: CreateChildEntity(op.a); break;
         case HierOp::Reparent: HierarchyDropEntity(op.a, op.b); break;
         case HierOp::Rename:
@@ -342,7 +341,7 @@ void HierarchyPanel() {
     if (ImGui::BeginPopupContextWindow("HierCtx", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("Delete")) g_hierOps.push_back({HierOp::DeleteSelected, -1, -1, {}});
         if (ImGui::MenuItem("Duplicate") && g_selId >= 0)
-            g_hierOps.push_back({HierOp::DuplicateWithoutLiquid, g_selId, -1, {}});
+            g_hierOps.push_back({HierOp::Duplicate, g_selId, -1, {}});
         ImGui::EndPopup();
     }
     ImGui::EndChild();
