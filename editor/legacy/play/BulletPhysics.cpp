@@ -73,12 +73,14 @@ struct WorldPose {
     Vec3 scale{1, 1, 1};
 };
 
-WorldPose PoseOf(const Entity& e) {
+// upright: only the turn about Y counts (the player looks up and down
+// without tipping its body over).
+WorldPose PoseOf(const Entity& e, bool upright = false) {
     WorldPose p;
     if (e.parent < 0) {
         p.pos = FiniteOrZero(e.transform.position);
         const Vec3 r = FiniteOrZero(e.transform.rotation);
-        p.rot = QuatFromEuler(r.x, r.y, r.z);
+        p.rot = upright ? QuatFromEuler(0.0f, r.y, 0.0f) : QuatFromEuler(r.x, r.y, r.z);
         p.scale = AbsScale(e.transform.scale);
         return p;
     }
@@ -156,6 +158,8 @@ struct World {
     float gravity = 0.0f;
     std::vector<uint64_t> touching, nextTouching;  // pair keys, sorted; bit 63: trigger pair
     std::vector<PhysicsEvent> events;
+    std::vector<BodyRec*> driven;
+    std::vector<size_t> slotBody;  // g_ents position -> index in bodies, as last seen
 };
 
 World* s_world = nullptr;
@@ -263,7 +267,10 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
     r->signature = Signature(e);
     r->kind = KindOf(e);
     r->trigger = e.hasCollider && e.collider.isTrigger;
-    const WorldPose pose = PoseOf(e);
+    // The player turns by its script, not by what it bumps into.
+    r->lockRotation = r->kind == BodyKind::Dynamic && e.hasScript &&
+                      BehaviourForScript(e.script.scriptPath) == BehaviourKind::Player;
+    const WorldPose pose = PoseOf(e, r->lockRotation);
     const bool isStatic = r->kind == BodyKind::Static;
     BulletShapeInfo info = BulletColliderShapeInfo(e, isStatic);
     if (e.hasCollider && e.collider.shape == ColliderShape_Mesh && !isStatic && !e.collider.convexHull)
@@ -325,8 +332,6 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
             b.setFlags(b.getFlags() | BT_DISABLE_WORLD_GRAVITY);
             b.setGravity(btVector3(0, 0, 0));
         }
-        // The player turns by its script, not by what it bumps into.
-        r->lockRotation = e.hasScript && BehaviourForScript(e.script.scriptPath) == BehaviourKind::Player;
         if (r->lockRotation) b.setAngularFactor(0.0f);
     }
     Remember(*r, e, pose);
@@ -366,9 +371,9 @@ void PushEntity(BodyRec& r, Entity& e) {
     WorldPose pose;
     if (e.parent < 0) {
         moved = !SameVec(e.transform.position, r.seenPos) || !SameVec(e.transform.rotation, r.seenRot);
-        if (moved) pose = PoseOf(e);
+        if (moved) pose = PoseOf(e, r.lockRotation);
     } else {
-        pose = PoseOf(e);
+        pose = PoseOf(e, r.lockRotation);
         moved = !SameVec(pose.pos, r.seenWorldPos) || !SameQuat(pose.rot, r.seenWorldRot);
     }
     if (r.kind == BodyKind::Dynamic) {
@@ -418,7 +423,14 @@ void Sync() {
         Entity& e = g_ents[i];
         // A kinematic body needs a collider; a dynamic one falls back to its mesh's bounds.
         if (!e.hasCollider && !(e.hasRigidBody && !e.rigidBody.isKinematic)) continue;
-        BodyRec* r = RecOf(e.id);
+        // The body found at this place last frame, else by id.
+        BodyRec* r = nullptr;
+        if (i < w.slotBody.size() && w.slotBody[i] < w.bodies.size() && w.bodies[w.slotBody[i]]->id == e.id) {
+            r = w.bodies[w.slotBody[i]].get();
+        } else if ((r = RecOf(e.id))) {
+            if (w.slotBody.size() <= i) w.slotBody.resize(g_ents.size(), SIZE_MAX);
+            w.slotBody[i] = w.byId[e.id];
+        }
         if (r && r->signature != Signature(e)) {
             DropBody(w.byId[e.id]);
             r = nullptr;
@@ -434,7 +446,7 @@ void Sync() {
             continue;
         }
         if (!r->inWorld) {
-            Remember(*r, e, PoseOf(e));
+            Remember(*r, e, PoseOf(e, r->lockRotation));
             r->body->setWorldTransform(BtTransform(r->seenWorldPos, r->seenWorldRot));
             r->motion->setWorldTransform(r->body->getWorldTransform());
             AddToWorld(*r);
@@ -592,6 +604,8 @@ void BulletPhysicsStart() {
     s_warned.clear();
     s_world = new World;
     World& w = *s_world;
+    // Only bodies that move need new bounds each step (statics are many).
+    w.world.setForceUpdateAllAabbs(false);
     w.gravity = std::clamp(Finite(g_engine.gravity, 15.0f), 0.0f, 100.0f);
     w.world.setGravity(btVector3(0, -w.gravity, 0));
     if (g_engine.groundPlane) {
@@ -632,11 +646,15 @@ int BulletPhysicsSimulate(float dt) {
     Sync();
     if (steps == 0) return 0;
     const btScalar h = kPhysicsFixedStep / btScalar(substeps);
+    // Only bodies the scene moves or pushes need a hand at every step.
+    w.driven.clear();
+    for (auto& rp : w.bodies) {
+        if (rp->inWorld && (rp->moving || !rp->force.isZero())) w.driven.push_back(rp.get());
+    }
     for (int s = 0; s < steps; ++s) {
         const btScalar f = btScalar(s + 1) / btScalar(steps);
-        for (auto& rp : w.bodies) {
+        for (BodyRec* rp : w.driven) {
             BodyRec& r = *rp;
-            if (!r.inWorld) continue;
             if (r.moving) {
                 // Kinematic motion spread over the frame's steps, so what it
                 // carries gets its speed, not one jump.
