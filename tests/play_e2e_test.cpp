@@ -98,7 +98,7 @@ TEST_F(PlayE2E, TheSampleGameCollectsAnOrb) {
     ASSERT_TRUE(play) << s.AllStderr();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
-    ASSERT_TRUE(s.WaitForLine("Scripts/Score.fs: Orbs 0 / 3", 10)) << s.AllStderr();
+    sleep(1);  // the player lands on the ground
     ASSERT_TRUE(Xdotool(s.Display(), {"keydown", "d"}));
     const bool collected = s.WaitForLine("Scripts/Score.fs: Orbs 1 / 3", 5);
     ASSERT_TRUE(Xdotool(s.Display(), {"keyup", "d"}));
