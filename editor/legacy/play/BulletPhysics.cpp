@@ -646,6 +646,9 @@ int BulletPhysicsSimulate(float dt) {
     Sync();
     if (steps == 0) return 0;
     const btScalar h = kPhysicsFixedStep / btScalar(substeps);
+    // Substeps share the solver's work: a frame of 1/60 s gets about ten
+    // iterations however finely it is divided (each shorter step needs fewer).
+    w.world.getSolverInfo().m_numIterations = std::max(4, (10 + substeps - 1) / substeps);
     // Only bodies the scene moves or pushes need a hand at every step.
     w.driven.clear();
     for (auto& rp : w.bodies) {
