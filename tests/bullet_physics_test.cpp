@@ -12,6 +12,7 @@
 #include "editor/legacy/play/BulletPhysics.h"
 #include "editor/legacy/play/Physics.h"
 #include "editor/legacy/play/PhysicsQueries.h"
+#include "editor/legacy/scene/Undo.h"
 #include "tests/support/ScriptPlay.h"
 
 namespace {
@@ -284,7 +285,7 @@ TEST_F(BulletPlay, HostileValuesNeverReachTheWorld) {
         const Entity& e = E(id);
         EXPECT_TRUE(IsFinite(e.transform.rotation));
         EXPECT_TRUE(IsFinite(e.rigidBody.velocity));
-        if (std::isfinite(e.transform.position.x)) EXPECT_TRUE(IsFinite(e.transform.position));
+        EXPECT_TRUE(IsFinite(e.transform.position));
         EXPECT_LE(e.rigidBody.velocity.len(), kPhysicsMaxSpeed * 1.01f);
         StopPlayMode();
     }
@@ -387,6 +388,28 @@ TEST_F(BulletPlay, SceneLineRoundTripsAndOldFilesPlaySimple) {
     NewScene();
     EXPECT_EQ(g_engine.physicsEngine, PhysicsEngine_Bullet);
     EXPECT_EQ(g_engine.groundPlane, 1);
+    // The inspector's edit is one undo step.
+    korvane::test::RecordEdit("Change Physics Engine", [] { g_engine.physicsEngine = PhysicsEngine_Simple; });
+    PerformUndo();
+    EXPECT_EQ(g_engine.physicsEngine, PhysicsEngine_Bullet);
+}
+
+TEST_F(BulletPlay, ScriptsReshapeAndReweighBodies) {
+    const int32_t ball = Shape("Ball", ColliderShape_Sphere, Vec3(0, 3, 0));
+    const int32_t crate = Shape("Crate", ColliderShape_Box, Vec3(5, 0.5f, 0));
+    StartPlayMode();
+    Run(60);
+    EXPECT_NEAR(E(ball).transform.position.y, 0.5f, 0.002f);
+    // Twice the scale: it rests on its new radius.
+    E(ball).transform.scale = Vec3(2, 2, 2);
+    Run(60);
+    EXPECT_NEAR(E(ball).transform.position.y, 1.0f, 0.002f);
+    // A heavier crate gets less from the same impulse.
+    E(crate).rigidBody.mass = 4.0f;
+    Frame(1.0f / 60.0f);
+    ASSERT_TRUE(BulletAddForce(crate, Vec3(8, 0, 0), true));
+    EXPECT_NEAR(E(crate).rigidBody.velocity.x, 2.0f, 1e-4f);
+    StopPlayMode();
 }
 
 }  // namespace

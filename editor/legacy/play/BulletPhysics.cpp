@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -134,6 +135,10 @@ struct BodyRec {
     // What the entity held after the last sync; a difference was written by
     // a script or behaviour and goes into the world.
     Vec3 seenPos, seenRot, seenVel;
+    // What the shape and mass were built from: a change rebuilds or re-weighs.
+    Vec3 builtScale;
+    Vec3 builtSize;
+    float builtMass = 1.0f;
     Vec3 seenWorldPos;
     Quat seenWorldRot;
     // Kinematic motion over this frame's steps.
@@ -335,6 +340,9 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
         if (r->lockRotation) b.setAngularFactor(0.0f);
     }
     Remember(*r, e, pose);
+    r->builtScale = e.transform.scale;
+    r->builtSize = e.collider.size;
+    r->builtMass = e.rigidBody.mass;
     return r;
 }
 
@@ -360,7 +368,8 @@ void DropBody(size_t index) {
     s_world->bodies.pop_back();
 }
 
-bool SameVec(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+// Bit for bit, so a value that is not a number still equals itself.
+bool SameVec(const Vec3& a, const Vec3& b) { return std::memcmp(&a, &b, sizeof(Vec3)) == 0; }
 bool SameQuat(const Quat& a, const Quat& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
 
 // What scripts and behaviours wrote since the last frame goes into the world.
@@ -377,6 +386,16 @@ void PushEntity(BodyRec& r, Entity& e) {
         moved = !SameVec(pose.pos, r.seenWorldPos) || !SameQuat(pose.rot, r.seenWorldRot);
     }
     if (r.kind == BodyKind::Dynamic) {
+        if (e.rigidBody.mass != r.builtMass) {
+            r.builtMass = e.rigidBody.mass;
+            const float mass = std::clamp(Finite(e.rigidBody.mass, 1.0f), kMinMass, kMaxMass);
+            btVector3 inertia(0, 0, 0);
+            r.shape->calculateLocalInertia(mass, inertia);
+            b.setMassProps(mass, inertia);
+            b.updateInertiaTensor();
+            if (r.lockRotation) b.setAngularFactor(0.0f);
+            b.activate(true);
+        }
         if (e.rigidBody.useGravity != r.useGravity) {
             r.useGravity = e.rigidBody.useGravity;
             if (r.useGravity) {
@@ -431,7 +450,10 @@ void Sync() {
             if (w.slotBody.size() <= i) w.slotBody.resize(g_ents.size(), SIZE_MAX);
             w.slotBody[i] = w.byId[e.id];
         }
-        if (r && r->signature != Signature(e)) {
+        // A new shape (the collider's kind, size or the entity's scale
+        // changed) means a new body, built from the entity as it is now.
+        if (r && (r->signature != Signature(e) || !SameVec(r->builtScale, e.transform.scale) ||
+                  (e.hasCollider && !SameVec(r->builtSize, e.collider.size)))) {
             DropBody(w.byId[e.id]);
             r = nullptr;
         }
