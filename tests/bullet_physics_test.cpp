@@ -394,6 +394,40 @@ TEST_F(BulletPlay, SceneLineRoundTripsAndOldFilesPlaySimple) {
     EXPECT_EQ(g_engine.physicsEngine, PhysicsEngine_Bullet);
 }
 
+TEST_F(BulletPlay, MeshCollidersTakeTheMeshesShape) {
+    // The mesh: a unit square at y = 0 (two triangles) for the floor, and
+    // an octahedron of radius 0.5 for the falling body (its hull).
+    g_playHooks.meshTriangles = [](const Entity& e, std::vector<Vec3>* c) {
+        if (std::strcmp(e.name, "Floor") == 0) {
+            *c = {Vec3(-0.5f, 0, -0.5f), Vec3(-0.5f, 0, 0.5f), Vec3(0.5f, 0, 0.5f),
+                  Vec3(-0.5f, 0, -0.5f), Vec3(0.5f, 0, 0.5f), Vec3(0.5f, 0, -0.5f)};
+            return;
+        }
+        const Vec3 p[6] = {Vec3(0.5f, 0, 0), Vec3(-0.5f, 0, 0), Vec3(0, 0.5f, 0),
+                           Vec3(0, -0.5f, 0), Vec3(0, 0, 0.5f), Vec3(0, 0, -0.5f)};
+        for (int x : {0, 1})
+            for (int y : {2, 3})
+                for (int z : {4, 5}) c->insert(c->end(), {p[x], p[y], p[z]});
+    };
+    g_engine.groundPlane = 0;
+    const int32_t floor = Shape("Floor", ColliderShape_Mesh, Vec3(0, 2, 0), Vec3(1, 1, 1), false);
+    E(floor).hasMesh = true;
+    E(floor).collider.convexHull = false;
+    E(floor).transform.scale = Vec3(10, 1, 10);
+    const int32_t gem = Shape("Gem", ColliderShape_Mesh, Vec3(0, 4, 0));
+    E(gem).hasMesh = true;
+    E(gem).collider.convexHull = false;  // moving: falls back to the hull, with a warning
+    StartPlayMode();
+    Run(120);
+    // It stands on a tip of the octahedron on the triangles at y = 2 (or
+    // rests on a face once tipped over: between 0.29 and 0.5 above).
+    const float above = E(gem).transform.position.y - 2.0f;
+    EXPECT_GT(above, 0.25f);
+    EXPECT_LT(above, 0.52f);
+    EXPECT_EQ(CountLines("cannot use a triangle mesh"), 1);
+    StopPlayMode();
+}
+
 TEST_F(BulletPlay, ScriptsReshapeAndReweighBodies) {
     const int32_t ball = Shape("Ball", ColliderShape_Sphere, Vec3(0, 3, 0));
     const int32_t crate = Shape("Crate", ColliderShape_Box, Vec3(5, 0.5f, 0));

@@ -245,8 +245,10 @@ std::unique_ptr<btCollisionShape> MakeShape(BodyRec& r, const Entity& e, const B
     if (info.kind == BulletShapeKind::ConvexHull) {
         auto hull = std::make_unique<btConvexHullShape>();
         for (const Vec3& c : corners) hull->addPoint(btVector3(c.x * scale.x, c.y * scale.y, c.z * scale.z), false);
-        hull->recalcLocalAabb();
         hull->optimizeConvexHull();
+        // Hulls grow by their margin: a thin one keeps the body where it is drawn.
+        hull->setMargin(0.01f);
+        hull->recalcLocalAabb();
         return hull;
     }
     r.triangles = std::make_unique<btTriangleMesh>();
