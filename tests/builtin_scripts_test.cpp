@@ -98,7 +98,7 @@ protected:
     };
     Ids Build() {
         korvane::test::ResetSceneModel();
-        g_behaviourTimers = BehaviourTimers();
+        g_behaviourTimers.clear();
         Ids ids;
         ids.player = Scripted("Player", "player.fs", Vec3(1, 0, 2));
         Entity* cam = AddEnt("Camera", -1);

@@ -336,6 +336,7 @@ void WriteScene(SceneWriter& w, const SceneView& v) {
     w.F(g.fogDensity).F(g.shadowSoftness).F(g.shadowDistance).F(g.bloomIntensity).F(g.ambientOcclusion).F(g.gravity);
     w.I(g.maxLights).I(g.physicsSubsteps).I(g.spareInt).EndLine();
     w.Key("scene_state").I(static_cast<long long>(v.ents.size())).I(v.selId).I(v.nextId).EndLine();
+    w.Key("physics").I(g.physicsEngine == PhysicsEngine_Bullet ? 1 : 0).I(g.groundPlane ? 1 : 0).EndLine();
     for (const Entity& e : v.ents) WriteEntity(w, e, v.metas);
     w.Flush();
 }

@@ -41,7 +41,7 @@ bool ReadSceneText(const char* path, std::string& out, std::string& why) {
 
 bool IsSceneKeyword(std::string_view key) {
     static const std::string_view kKeys[] = {
-        "scene", "engine", "scene_state", "entity", "end", "transform", "mesh", "rb",
+        "scene", "engine", "scene_state", "physics", "entity", "end", "transform", "mesh", "rb",
         "collider", "script", "scriptmeta", "scriptfield", "material", "light", "camera", "particles",
         "particlefx", "liquid", "audio", "canvas", "ui", "prefab", "prefablink", "overrides"};
     for (std::string_view k : kKeys) {
@@ -187,6 +187,9 @@ struct LoadState {
     bool showGrid = true, snapGrid = false;
     bool engineSeen = false;
     EngineRenderSettings engine;
+    // Without a "physics" line a scene plays as it always did: Simple.
+    int32_t physicsEngine = PhysicsEngine_Simple;
+    int32_t groundPlane = 1;
 
     void Commit() { curIdx = -1; }
     Entity* Cur() { return curIdx >= 0 ? &ents[static_cast<size_t>(curIdx)] : nullptr; }
@@ -403,6 +406,23 @@ void ReadLine(std::string_view line, LoadState& st) {
         if (f.ok()) st.rememberedSel = sel;
         f.I(next);
         if (f.ok() && next > st.rememberedNext) st.rememberedNext = next;
+        return;
+    }
+    if (key == "physics") {
+        int32_t engine = PhysicsEngine_Simple, ground = 1;
+        f.I(engine);
+        const bool engineRead = f.ok();
+        f.I(ground);
+        if (!engineRead || (engine != PhysicsEngine_Simple && engine != PhysicsEngine_Bullet)) {
+            Log(3, "Unknown physics engine in %s; the scene plays with Simple physics", st.path);
+            engine = PhysicsEngine_Simple;
+        }
+        if (ground != 0 && ground != 1) {
+            Log(3, "Unknown ground plane setting in %s; the ground plane is on", st.path);
+            ground = 1;
+        }
+        st.physicsEngine = engine;
+        st.groundPlane = ground;
         return;
     }
     if (key == "engine") {
@@ -670,6 +690,8 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
         out.doc.settings.snapGrid = st.snapGrid;
     }
     if (st.engineSeen) out.doc.settings.engine = st.engine;
+    out.doc.settings.engine.physicsEngine = st.physicsEngine;
+    out.doc.settings.engine.groundPlane = st.groundPlane;
     return true;
 }
 
@@ -744,6 +766,8 @@ bool LoadScene(const char* path) {
         // versions).
     }
     if (parsed.engineSeen) g_engine = doc.settings.engine;
+    g_engine.physicsEngine = doc.settings.engine.physicsEngine;
+    g_engine.groundPlane = doc.settings.engine.groundPlane;
     UndoClearHistory();
 
     std::memmove(g_scenePath, path, pathLen + 1);
@@ -808,6 +832,9 @@ void NewScene() {
         sun->light.intensity = 5.5f;
         sun->light.shadows = true;
     }
+    // New scenes play with rigid bodies that rotate and collide as drawn.
+    g_engine.physicsEngine = PhysicsEngine_Bullet;
+    g_engine.groundPlane = 1;
     g_renameEntId = -1;  // the starter entities should not grab the name field
     Log(2, "New scene");
 }

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "editor/legacy/play/LuaEntity.h"
 #include "editor/legacy/play/LuaSandbox.h"
 #include "editor/legacy/play/LuaVec.h"
+#include "editor/legacy/play/PhysicsQueries.h"
 #include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SubtreeCopy.h"
@@ -200,6 +202,33 @@ const luaL_Reg kSceneFns[] = {{"find", SceneFind},
                               {"destroy", SceneDestroy},
                               {nullptr, nullptr}};
 
+// ---- physics -----------------------------------------------------------------
+
+// The nearest solid collider on the ray (triggers ignored) as a table, or nil.
+int PhysicsRaycastFn(lua_State* L) {
+    const Vec3 origin = ScriptCheckFiniteVec3(L, 1, "a ray origin");
+    const Vec3 direction = ScriptCheckFiniteVec3(L, 2, "a ray direction");
+    const double maxDistance = luaL_optnumber(L, 3, 1000.0);
+    PhysicsRayHit hit;
+    if (!std::isfinite(maxDistance) || maxDistance <= 0 ||
+        !PhysicsRaycast(origin, direction, float(std::min(maxDistance, 1.0e6)), &hit)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 0, 4);
+    PushHandleOrNil(L, hit.entity);
+    lua_setfield(L, -2, "entity");
+    ScriptPushVec3(L, hit.point);
+    lua_setfield(L, -2, "point");
+    ScriptPushVec3(L, hit.normal);
+    lua_setfield(L, -2, "normal");
+    lua_pushnumber(L, hit.distance);
+    lua_setfield(L, -2, "distance");
+    return 1;
+}
+
+const luaL_Reg kPhysicsFns[] = {{"raycast", PhysicsRaycastFn}, {nullptr, nullptr}};
+
 struct ScriptModule {
     const char* name;
     const luaL_Reg* fns;
@@ -209,6 +238,7 @@ struct ScriptModule {
 const ScriptModule kScriptModules[] = {
     {"input", kInputFns},
     {"scene", kSceneFns},
+    {"physics", kPhysicsFns},
 };
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/Behaviours.h"
+#include "editor/legacy/play/BulletPhysics.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/play/Particles.h"
 #include "editor/legacy/play/Physics.h"
+#include "editor/legacy/play/PhysicsQueries.h"
 #include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 
@@ -50,6 +52,26 @@ void StopPlayForSceneReplace() {
     StopPlayMode("scene replaced");
 }
 
+// Trigger and contact events reach both entities' scripts, after the step
+// and before what scripts destroyed goes.
+void DeliverPhysicsEvents() {
+    for (const PhysicsEvent& ev : BulletTakeEvents()) {
+        const char* name = ev.kind == PhysicsEventKind::TriggerEnter  ? "onTriggerEnter"
+                           : ev.kind == PhysicsEventKind::TriggerExit ? "onTriggerExit"
+                                                                      : "onCollision";
+        ScriptRuntimeCall(ev.a, name, {ScriptArg::Ent(ev.b)});
+        ScriptRuntimeCall(ev.b, name, {ScriptArg::Ent(ev.a)});
+    }
+}
+
+// The world is made from the scene as it stands when play begins.
+void StartPhysicsWorld() {
+    // Behaviours start from where things stand now, with fresh timers.
+    g_behaviourTimers.clear();
+    if (g_engine.physicsEngine == PhysicsEngine_Bullet) BulletPhysicsStart();
+    else BulletPhysicsStop();
+}
+
 }  // namespace
 
 void SetPlayCursorCaptured(bool captured) {
@@ -77,6 +99,7 @@ void StartPlayMode() {
     SetPlayCursorCaptured(false);
     Log(2, "Play mode started");
     ScriptRuntimeStart();
+    StartPhysicsWorld();
 }
 
 void TogglePlayPaused() {
@@ -95,6 +118,7 @@ void StopPlayMode(const char* reason) {
     g_playing = false;
     g_playPaused = false;
     ScriptRuntimeStop();
+    BulletPhysicsStop();
     AudioReleaseSources(false);
     if (g_playSnapshotValid) {
         RestoreSceneSnapshot(g_playSnapshot);
@@ -117,6 +141,7 @@ void StartGameRuntimePlay() {
     SetPlayCursorCaptured(true);
     Log(2, "Game started");
     ScriptRuntimeStart();
+    StartPhysicsWorld();
 }
 
 void ReleasePlayMouseForEscape() {
@@ -126,13 +151,21 @@ void ReleasePlayMouseForEscape() {
 
 void TickPlayMode(float dt) {
     if (!g_playing || g_playPaused) return;
-    // One clamp for every step, so a hitch moves behaviours, liquids and
-    // bodies by the same bounded amount.
-    dt = ClampPlayDt(dt);
+    // Scripts, behaviours, liquids and particles take the real frame time
+    // (a slow machine does not play in slow motion), capped so a stall does
+    // not hurl everything at once. Simple physics clamps its own step to
+    // 0.05 s; Bullet covers the frame with fixed steps.
+    dt = PlayFrameDt(dt);
     InputSample(g_playMouseCaptured);
+    PhysicsBeginFrame(dt);
     ScriptRuntimeTick(dt);
     LiquidUpdateAll(dt);
-    PhysicsSimulate(dt);
+    if (BulletPhysicsActive()) {
+        BulletPhysicsSimulate(dt);
+        DeliverPhysicsEvents();
+    } else {
+        PhysicsSimulate(dt);
+    }
     ParticleUpdateAll(dt);
     if (g_playHooks.audioUpdate) g_playHooks.audioUpdate();
     if (g_playHooks.uiRenderCanvas) {

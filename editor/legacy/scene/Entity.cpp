@@ -22,7 +22,7 @@ static_assert(std::is_trivially_copyable_v<UIElement>);
 static_assert(std::is_trivially_copyable_v<PrefabRef>);
 static_assert(std::is_trivially_copyable_v<EngineRenderSettings>);
 static_assert(std::is_trivially_copyable_v<ScriptMeta>);
-static_assert(sizeof(EngineRenderSettings) == 19 * 4, "19 four-byte fields");
+static_assert(sizeof(EngineRenderSettings) == 21 * 4, "21 four-byte fields");
 // Grows only on purpose: every undo entry holds one copy per entity.
 static_assert(sizeof(Entity) == 4976, "Entity changed size; check snapshot memory and the scene file");
 

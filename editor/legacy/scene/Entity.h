@@ -367,7 +367,13 @@ struct EngineRenderSettings {
     int32_t physicsSubsteps = 3;
     int32_t spareInt = 8;
     float gravity = 15.0f;
+    // Play mode's physics: PhysicsEngine_Simple or PhysicsEngine_Bullet, and
+    // in Bullet mode a ground plane at y = 0 for colliders (1 on, 0 off).
+    // Stored as the scene file's "physics" line; a file without it is Simple.
+    int32_t physicsEngine = 0;
+    int32_t groundPlane = 1;
 };
+enum PhysicsEngineKind : int32_t { PhysicsEngine_Simple = 0, PhysicsEngine_Bullet = 1 };
 
 extern EngineRenderSettings g_engine;
 extern float g_ambientStrength;   // ambient colour uploaded is (s, s, 1.12 s)
