@@ -1,6 +1,10 @@
-// Scene files: any bytes given to LoadScene. A refused file must leave the
-// open scene alone; a loaded one must satisfy the store's invariants, hold
-// only finite numbers, and save, reload and save again to the same bytes.
+// Scene and prefab files: any bytes given to LoadScene and, as the project's
+// "Fuzz.prefab", to the prefab reader (which instances in the scene read
+// too). A refused file must leave the open scene alone; a loaded one must
+// satisfy the store's invariants, hold only finite numbers, and save, reload
+// and save again to the same bytes. A prefab that reads must hold its root
+// first and every parent before its children, and an instance of it placed
+// in the scene must keep the store's invariants.
 
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +12,8 @@
 #include <unordered_set>
 
 #include "editor/legacy/base/AppState.h"
+#include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "fuzz/FuzzSupport.h"
@@ -133,11 +139,45 @@ void CheckStore() {
 
 }  // namespace
 
+// The input as a prefab: its content's shape, then an instance in the scene.
+void CheckPrefab() {
+    ClearPrefabCache();
+    std::string why;
+    PrefabContentPtr c = LoadPrefabContent("Fuzz.prefab", &why);
+    if (!c) return;
+    KORVANE_FUZZ_CHECK(!c->ents.empty() && c->ents.front().parent == -1, "prefab root not first");
+    KORVANE_FUZZ_CHECK(c->ents.size() <= kSceneMaxEntities);
+    for (size_t i = 0; i < c->ents.size(); ++i) {
+        const Entity& e = c->ents[i];
+        auto at = c->at.find(e.id);
+        KORVANE_FUZZ_CHECK(at != c->at.end() && at->second == i, "prefab index");
+        if (i > 0) {
+            auto p = c->at.find(e.parent);
+            KORVANE_FUZZ_CHECK(p != c->at.end() && p->second < i, "prefab parent after its child");
+        }
+    }
+    ResetToSentinel();
+    const size_t before = g_ents.size();
+    const int32_t root = InstantiatePrefab("Fuzz.prefab", kSentinelId, nullptr);
+    if (root < 0) {
+        KORVANE_FUZZ_CHECK(g_ents.size() == before, "refused instance changed the scene");
+        return;
+    }
+    KORVANE_FUZZ_CHECK(g_ents.size() == before + c->ents.size());
+    CheckStore();
+    // The same file again changes nothing.
+    KORVANE_FUZZ_CHECK(PropagatePrefabChanges({"Fuzz.prefab"}) == 0, "an unchanged prefab changed its instance");
+    CheckStore();
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KORVANE_SCENE_BACKUP", "0", 1);
     unsetenv("KORVANE_SAVE_FSYNC");
     unsetenv("KORVANE_SAVE_VERIFY");
     g_initial = {g_engine, g_ambientStrength, g_lightingExposure, g_viewMode, g_showGrid, g_snapGrid};
+    const std::string project = ScratchPath("project");
+    MkdirP(project + "/Assets");
+    SetProjectRoot(project);
     QuietLog();
     return 0;
 }
@@ -148,7 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string input = ScratchPath("input.korvane");
     static const std::string first = ScratchPath("first.korvane");
     static const std::string second = ScratchPath("second.korvane");
+    static const std::string prefab = ScratchPath("project/Assets/Fuzz.prefab");
     WriteBytes(input, data, size);
+    WriteBytes(prefab, data, size);
+    CheckPrefab();
+    ResetToSentinel();
+    ClearPrefabCache();
 
     if (!LoadScene(input.c_str())) {
         KORVANE_FUZZ_CHECK(g_ents.size() == 1 && g_ents[0].id == kSentinelId, "refused file changed the scene");

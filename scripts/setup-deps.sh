@@ -15,10 +15,11 @@ IMGUI_EXPECTED_VERSION="1.92.9"
 
 # blender converts .blend/.fbx/.obj models (headless); its glTF exporter needs numpy.
 # liblua5.4-dev: the script runtime (its C++ build, so Lua errors unwind C++ frames).
+# libbullet-dev: rigid bodies of play mode's "Bullet" physics engine.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libglfw3-dev libstb-dev libopenal-dev libssl-dev libtinygltf-dev nlohmann-json3-dev
-  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev
+  libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libbullet-dev
   xvfb xauth mesa-utils libgl1-mesa-dri libegl1 libgl-dev x11-utils xdotool imagemagick
   zip unzip xdg-utils curl openssl fonts-roboto-unhinted fonts-material-design-icons-iconfont
   python3 python3-venv python3-pip locales

@@ -21,6 +21,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabFile.h"
 #include "editor/ui/frame/ImportedModelHooks.h"
 #include "tests/support/RenderFixture.h"
 #include "tests/support/TempTree.h"
@@ -115,6 +116,38 @@ TEST_F(AssetThumbnailsGl, TheBarrelWithItsTextureOnATransparentBackground) {
     EXPECT_GT(covered, 1500) << "the barrel fills the middle";
     EXPECT_GT(wood, covered / 2) << "textured wood, " << wood << " of " << covered;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(AssetThumbnailsGl, APrefabIsPicturedWithItsChildrenWhereThePrefabPlacesThem) {
+    // A red cube with a green cube above it, both placed by the prefab.
+    const std::string prefab = tree.Write(
+        "Proj/Assets/Tower.prefab",
+        "# Korvane Prefab v1\n"
+        "entity 1 \"Tower\" -1 1 1\ntransform 0 0 0 0 0 0 1 1 1\nmesh 0 1 1 -1 -1 \"cube\"\n"
+        "material \"\" 0.9 0.05 0.05 1 0 0.5\nend\n"
+        "entity 2 \"Top\" 1 1 1\ntransform 0 1 0 0 0 0 1 1 1\nmesh 0 1 1 -1 -1 \"cube\"\n"
+        "material \"\" 0.05 0.9 0.05 1 0 0.5\nend\n");
+    ClearPrefabCache();
+    PrefabContentPtr content = LoadPrefabContent("Tower.prefab", nullptr);
+    ASSERT_TRUE(content);
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(RenderPrefabThumbnail(*content, rgba));
+    int red = 0, green = 0;
+    int redY = 0, greenY = 0;
+    for (int y = 0; y < kThumbnailSize; ++y) {
+        for (int x = 0; x < kThumbnailSize; ++x) {
+            const Px p = At(rgba, x, y);
+            if (p.a < 200) continue;
+            if (p.r > p.g + 40 && p.r > p.b + 40) red++, redY += y;
+            if (p.g > p.r + 40 && p.g > p.b + 40) green++, greenY += y;
+        }
+    }
+    ASSERT_GT(red, 200);
+    ASSERT_GT(green, 200);
+    // Rows count from the top: the child stands above its parent.
+    EXPECT_LT(greenY / green, redY / red);
+    EXPECT_GT(Frames({prefab}, 5), 0) << "the browser tile gets it too";
+    EXPECT_NE(Ask(prefab).tex, 0u);
 }
 
 TEST_F(AssetThumbnailsGl, OnePerFrameCachedAsPngAndBrokenFilesTriedOnce) {

@@ -566,6 +566,17 @@ TEST_F(BuildGameTest, ConvertedModelsTheScenesUseShipWithTheBundle) {
     EXPECT_FALSE(fs::exists(Res() + "/Library/Imported/Robot_ab12"));
 }
 
+TEST_F(BuildGameTest, PrefabsAndTheModelsOnlyPrefabsUseShipWithTheBundle) {
+    tmp_.Write("proj/Assets/Scenes/Level.korvane", "# Korvane Scene v3\nentity 1 \"Coin\" -1 1 1\nprefab \"Prefabs/Coin.prefab\"\nend\n");
+    tmp_.Write("proj/Assets/Prefabs/Coin.prefab",
+               "# Korvane Prefab v1\nentity 1 \"Coin\" -1 1 1\nmesh 6 1 1 -1 -1 \"../Library/Imported/Coin_ef56/canonical.glb\"\nend\n");
+    tmp_.Write("proj/Library/Imported/Coin_ef56/canonical.glb", "glb");
+    EXPECT_EQ(ImportedModelFoldersInScenes(project_ + "/Assets"), (std::vector<std::string>{"Coin_ef56"}));
+    ASSERT_TRUE(Build().ok);
+    EXPECT_TRUE(fs::exists(Res() + "/Assets/Prefabs/Coin.prefab"));
+    EXPECT_EQ(ReadAll(Res() + "/Library/Imported/Coin_ef56/canonical.glb"), "glb");
+}
+
 TEST_F(BuildGameTest, ScriptsTheScenesUseShipOrAreNamedInAWarning) {
     tmp_.Write("engine/scripts/player.fs", "-- engine player");
     tmp_.Write("engine/scripts/unused.fs", "-- not used");

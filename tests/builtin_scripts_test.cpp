@@ -98,7 +98,7 @@ protected:
     };
     Ids Build() {
         korvane::test::ResetSceneModel();
-        g_behaviourTimers = BehaviourTimers();
+        g_behaviourTimers.clear();
         Ids ids;
         ids.player = Scripted("Player", "player.fs", Vec3(1, 0, 2));
         Entity* cam = AddEnt("Camera", -1);
@@ -129,6 +129,7 @@ TEST_F(BundledScripts, MoveTheirEntitiesAsTheBuiltInBehavioursDo) {
     const int32_t order[] = {ids.player, ids.camera, ids.enemy, ids.spinner, ids.platform};
     std::vector<std::vector<Transform>> scripted(kFrames);
     StartPlayMode();
+    SetPlayCursorCaptured(true);  // the click in the Game view
     for (int i = 0; i < kFrames; ++i) {
         InputFor(i);
         Frame(kDt);

@@ -2,6 +2,7 @@
 // within reach, else a few units in front of the camera; and keeping the
 // camera outside a model that arrives much larger than the view.
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,73 @@ TEST_F(DropPlacement, SurfaceThenGroundThenInFront) {
     // What the caller names (the thing being placed) is not a surface.
     const Vec3 p = PlacementPointForRay(R(Vec3(0, 10, 0), Vec3(0, -1, 0)), {box});
     EXPECT_NEAR(p.y, 0.0f, 1e-4f);
+}
+
+TEST_F(DropPlacement, NewEntitiesRestOnWhatTheyArePlacedOn) {
+    struct Row {
+        const char* what;
+        PlacementHit hit;
+        Vec3 lo, hi, scale;
+        Vec3 expect;
+    } rows[] = {
+        {"a unit cube on the ground", {Vec3(2, 0, 3), Vec3(0, 1, 0)}, Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f),
+         Vec3(1, 1, 1), Vec3(2, 0.5f, 3)},
+        {"scaled twice as tall", {Vec3(0, 1, 0), Vec3(0, 1, 0)}, Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f),
+         Vec3(1, 2, 1), Vec3(0, 2, 0)},
+        {"against a wall facing +x", {Vec3(1, 1, 0), Vec3(1, 0, 0)}, Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f),
+         Vec3(3, 1, 1), Vec3(2.5f, 1, 0)},
+        {"a flat plane", {Vec3(0, 0, 0), Vec3(0, 1, 0)}, Vec3(-5, -0.05f, -5), Vec3(5, 0.05f, 5), Vec3(2, 1, 2),
+         Vec3(0, 0.05f, 0)},
+        {"in the air: nothing to rest on", {Vec3(0, 7, 0), Vec3(0, 0, 0)}, Vec3(-0.5f, -0.5f, -0.5f),
+         Vec3(0.5f, 0.5f, 0.5f), Vec3(1, 1, 1), Vec3(0, 7, 0)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const Vec3 p = RestingPosition(r.hit, r.lo, r.hi, r.scale);
+        EXPECT_NEAR(p.x, r.expect.x, 1e-4f);
+        EXPECT_NEAR(p.y, r.expect.y, 1e-4f);
+        EXPECT_NEAR(p.z, r.expect.z, 1e-4f);
+    }
+    // The surface normal comes with the hit: the top of a cube faces up, its
+    // side faces the ray.
+    Cube(Vec3(0, 0.5f, 0));
+    const PlacementHit top = PlacementHitForRay(R(Vec3(0.1f, 10, 0.1f), Vec3(0, -1, 0)));
+    EXPECT_NEAR(top.normal.y, 1.0f, 1e-3f);
+    const PlacementHit side = PlacementHitForRay(R(Vec3(5, 0.4f, 0.1f), Vec3(-1, 0, 0)));
+    EXPECT_NEAR(side.normal.x, 1.0f, 1e-3f);
+}
+
+TEST_F(DropPlacement, CreatedEntitiesLandWhereTheViewLooksNeverInsideWhatIsThere) {
+    const int32_t w = g_vpDispW, h = g_vpDispH;
+    g_vpDispW = 800;
+    g_vpDispH = 600;
+    RecomputeViewMatrices();
+    // Empty scene: the ground under the view's centre; a cube rests on it.
+    Entity& first = Cube(Vec3(0, 0, 0));
+    ASSERT_TRUE(PlaceNewEntityAtViewCentre(first));
+    EXPECT_NEAR(first.transform.position.y, 0.5f, 1e-3f);
+    // A second cube lands on or against the first, not inside it.
+    const int32_t firstId = first.id;
+    Entity& second = Cube(Vec3(0, 0, 0));
+    ASSERT_TRUE(PlaceNewEntityAtViewCentre(second));
+    const Vec3 b = second.transform.position;
+    const Vec3 d = b - GetEnt(firstId)->transform.position;
+    const float gap = std::max(std::fabs(d.x), std::max(std::fabs(d.y), std::fabs(d.z)));
+    EXPECT_GE(gap, 1.0f - 1e-3f) << "boxes of size 1 do not overlap";
+    EXPECT_LE(gap, 1.2f) << "and they touch";
+    // A light keeps its height above the point it lands on.
+    Entity* light = AddEnt("Dir Light", -1);
+    light->hasLight = true;
+    light->transform.position.y = 5.0f;
+    ASSERT_TRUE(PlaceNewEntityAtViewCentre(*light));
+    EXPECT_GE(light->transform.position.y, 5.0f - 1e-3f);
+    // Without a viewport nothing moves.
+    g_vpDispW = 0;
+    Entity& third = Cube(Vec3(1, 2, 3));
+    EXPECT_FALSE(PlaceNewEntityAtViewCentre(third));
+    EXPECT_EQ(third.transform.position.y, 2.0f);
+    g_vpDispW = w;
+    g_vpDispH = h;
 }
 
 TEST_F(DropPlacement, TheViewsCentreLandsOnWhatTheCameraLooksAt) {

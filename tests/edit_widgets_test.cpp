@@ -8,11 +8,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "editor/legacy/base/AppState.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/common/EditorTools.h"
+#include "editor/ui/frame/EditorFrame.h"
 #include "tests/support/HeadlessUi.h"
 #include "tests/support/SceneModel.h"
 
@@ -28,6 +32,7 @@ protected:
         id = AddEnt("Box", -1)->id;
         g_sceneDirty = false;
         g_uniformScaleLock = false;
+        ConfigureEditWidgetInput(ImGui::GetIO());
         ui.draw = [this] { Draw(); };
         ui.Frames(2);
     }
@@ -56,7 +61,10 @@ protected:
         EditCombo("##shape", &e.collider.shape, shapes, 4, "Change Collider Shape");
         ui.RecordItem("shape");
         SettlePendingEdit();
+        const EditorShortcut s = DecideEditorShortcut(ReadShortcutInput());
+        if (s != EditorShortcut::None) shortcuts.push_back(s);
     }
+    std::vector<EditorShortcut> shortcuts;  // every shortcut the frames' keys would have run
     HeadlessUi ui;
     int32_t id = -1;
 };
@@ -118,6 +126,46 @@ TEST_F(EditWidgetsTest, TypingIsOneEntryPerEdit) {
     EXPECT_STREQ(g_undoStack.back().label, "Rename Entity");
     EXPECT_STREQ(g_undoStack.back().snapshot.ents[0].name, "Box");
     EXPECT_FALSE(g_undoPendingActive);
+}
+
+TEST_F(EditWidgetsTest, OneClickOnANumberStartsTypingAndDigitsNeverReachShortcuts) {
+    g_state = 2;
+    struct Case {
+        const char* item;
+        const char* typed;
+        float expect;
+    } cases[] = {{"mass", "120", 120.0f}, {"mass", "-3", 0.01f}, {"lights", "3", 3.0f}};
+    for (const Case& c : cases) {
+        shortcuts.clear();
+        ui.Click(c.item);  // press and release without moving
+        ui.Frames(1);
+        EXPECT_TRUE(ImGui::GetIO().WantTextInput) << c.item << ": a single click starts text entry";
+        ui.Key(ImGuiKey_A, true);
+        for (const char* p = c.typed; *p; ++p) {
+            const char one[2] = {*p, 0};
+            ImGuiKey key = *p == '-' ? ImGuiKey_Minus : ImGuiKey(ImGuiKey_0 + (*p - '0'));
+            ImGui::GetIO().AddKeyEvent(key, true);  // the key and its character, as a keyboard sends them
+            ui.Type(one);
+            ImGui::GetIO().AddKeyEvent(key, false);
+            ui.Frames(1);
+        }
+        ui.Key(ImGuiKey_Enter);
+        ui.Frames(2);
+        EXPECT_TRUE(shortcuts.empty()) << c.typed << " reached a shortcut";
+        if (c.item == std::string("mass")) EXPECT_FLOAT_EQ(E().rigidBody.mass, c.expect) << c.typed;
+        else EXPECT_EQ(g_engine.maxLights, int(c.expect));
+    }
+    // Outside a field the same digit is a shortcut again.
+    shortcuts.clear();
+    ui.Key(ImGuiKey_2);
+    ASSERT_EQ(shortcuts.size(), 1u);
+    EXPECT_EQ(shortcuts[0], EditorShortcut::ViewWireframe);
+    // A drag still drags.
+    const float before = E().rigidBody.mass;
+    ui.Drag("mass", ImVec2(3, 0), 20);
+    EXPECT_GT(E().rigidBody.mass, before);
+    EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+    g_state = 0;
 }
 
 TEST_F(EditWidgetsTest, DiscreteEditsPushOneEntryEach) {

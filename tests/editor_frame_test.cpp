@@ -4,6 +4,7 @@
 // undoable delete, deep and wide trees).
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/viewport/EditorCamera.h"
@@ -76,7 +78,6 @@ TEST(EditorShortcuts, Table) {
         {"mod+F does nothing", Keys({K::F}, true), S::None},
         {"first match wins: Z before S", Keys({K::S, K::Z}, true), S::Undo},
         {"Delete deletes", Keys({K::Delete}), S::Delete},
-        {"Backspace deletes", Keys({K::Backspace}), S::Delete},
         {"Space starts play", Keys({K::Space}), S::StartPlay},
         {"F focuses", Keys({K::F}), S::Focus},
         {"A frames all", Keys({K::A}), S::FrameAll},
@@ -160,7 +161,7 @@ TEST(EntityPresets, MenusCreateTheListedEntities) {
         {EntityPreset::Empty, "gameEntity", 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::Cube, "Cube", 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::Torus, "Torus", 1, 0, 0, 0, 0, 0, 0, 4, 0, {0, 0, 0}, {1, 1, 1}},
-        {EntityPreset::Plane, "Plane", 1, 0, 0, 0, 0, 0, 0, 5, 0, {0, 0.5f, 0}, {2, 1, 2}},
+        {EntityPreset::Plane, "Plane", 1, 0, 0, 0, 0, 0, 0, 5, 0, {0, 0, 0}, {2, 1, 2}},
         {EntityPreset::DirectionalLight, "Dir Light", 0, 1, 0, 0, 0, 0, 0, 0, 0, {0, 5, 0}, {1, 1, 1}},
         {EntityPreset::PointLight, "Point Light", 0, 1, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0}, {1, 1, 1}},
         {EntityPreset::SpotLight, "Spot Light", 0, 1, 0, 0, 0, 0, 0, 0, 2, {0, 0, 0}, {1, 1, 1}},
@@ -205,6 +206,33 @@ TEST(EntityPresets, MenusCreateTheListedEntities) {
     EXPECT_TRUE(g_sceneDirty);
 }
 
+TEST(PreviewPanelVisibility, AClosedPreviewStaysClosedUntilTheUserOpensIt) {
+    SetDefaultPanelVisibility();
+    ProjectBrowserFileEntry file;
+    file.name = "a.png";
+    file.fullPath = "/tmp/a.png";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool shown;
+    } steps[] = {
+        {"a selection opens it", [] { ShowPreviewForSelection(); }, true},
+        {"the user closes it", [] { g_showPreviewPanel = false; NotePreviewPanelToggledByUser(true, false); }, false},
+        {"another entity selected", [] { ShowPreviewForSelection(); }, false},
+        {"a file selected", [&] { ProjectBrowserSelect(file); }, false},
+        {"the View menu opens it", [] { g_showPreviewPanel = true; NotePreviewPanelToggledByUser(false, true); }, true},
+        {"a selection keeps it open", [] { ShowPreviewForSelection(); }, true},
+        {"closed again", [] { g_showPreviewPanel = false; NotePreviewPanelToggledByUser(true, false); }, false},
+        {"a default layout forgets the choice", [] { SetDefaultPanelVisibility(); ShowPreviewForSelection(); }, true},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(g_showPreviewPanel, s.shown) << s.what;
+    }
+    SetDefaultPanelVisibility();
+    g_selFilePath[0] = '\0';
+}
+
 class HierarchyOps : public ::testing::Test {
 protected:
     void SetUp() override { korvane::test::ResetSceneModel(); }
@@ -231,7 +259,7 @@ TEST_F(HierarchyOps, ReparentingRefusesCyclesAndMovesRows) {
     EXPECT_TRUE(GetEnt(sibling)->children.empty());
 }
 
-TEST_F(HierarchyOps, PartialDuplicateCopiesOnlySomeComponents) {
+TEST_F(HierarchyOps, DuplicateFromTheTreeCopiesEverything) {
     Entity* src = AddEnt("Water", -1);
     src->hasLight = true;
     src->hasLiquid = true;
@@ -243,27 +271,24 @@ TEST_F(HierarchyOps, PartialDuplicateCopiesOnlySomeComponents) {
     src->transform.position = Vec3(4, 5, 6);
     int srcId = src->id;
     AddEnt("Kid", srcId);
-    int row = DuplicateEntityPartial(srcId, true);
-    int window = DuplicateEntityPartial(srcId, false);
-    for (int id : {row, window}) {
-        const Entity* d = GetEnt(id);
-        ASSERT_TRUE(d);
-        EXPECT_STREQ(d->name, "Water");
-        EXPECT_FALSE(d->hasLight) << "lights are not copied";
-        EXPECT_TRUE(d->hasMesh);
-        EXPECT_EQ(d->mesh.shape, 3);
-        EXPECT_EQ(d->rigidBody.mass, 7.0f);
-        EXPECT_EQ(d->transform.position.x, 4.0f);
-        EXPECT_TRUE(d->children.empty()) << "children are not copied";
-    }
-    EXPECT_TRUE(GetEnt(row)->hasLiquid);
-    EXPECT_EQ(GetEnt(row)->liquid.waveHeight, 0.9f);
-    EXPECT_FALSE(GetEnt(window)->hasLiquid);
-    EXPECT_EQ(g_selId, window);
-    EXPECT_EQ(DuplicateEntityPartial(12345, true), -1);
+    int copy = DuplicateEntityWithUndo(srcId);
+    const Entity* d = GetEnt(copy);
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(d->name, "Water 2");
+    EXPECT_TRUE(d->hasLight) << "every component is copied";
+    EXPECT_TRUE(d->hasLiquid);
+    EXPECT_EQ(d->liquid.waveHeight, 0.9f);
+    EXPECT_EQ(d->mesh.shape, 3);
+    EXPECT_EQ(d->rigidBody.mass, 7.0f);
+    EXPECT_EQ(d->transform.position.x, 4.0f);
+    ASSERT_EQ(d->children.size(), 1u) << "children are copied";
+    EXPECT_STREQ(GetEnt(d->children[0])->name, "Kid");
+    EXPECT_EQ(g_selId, copy);
+    EXPECT_EQ(DuplicateEntityWithUndo(12345), -1);
+    EXPECT_EQ(g_selId, copy) << "a failed duplicate keeps the selection";
     // A child's copy stays under the same parent.
     int kid = GetEnt(srcId)->children[0];
-    int kidCopy = DuplicateEntityPartial(kid, true);
+    int kidCopy = DuplicateEntityWithUndo(kid);
     EXPECT_EQ(GetEnt(kidCopy)->parent, srcId);
 }
 
@@ -402,12 +427,49 @@ TEST_F(HeadlessEditor, DefaultLayoutHasTheSpecifiedTreeRatiosAndTabs) {
     EXPECT_LT(ImGui::GetMainViewport()->WorkSize.y, 900.0f);
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(Tabs(n.left), (V{"Hierarchy", "Game"}));
-    EXPECT_EQ(Tabs(n.centerTop), (V{"Viewport", "Script Editor"}));
+    EXPECT_EQ(Tabs(n.left), (V{"Hierarchy"}));
+    // Tabs line up as their windows first appear (the panels' draw order).
+    EXPECT_EQ(Tabs(n.centerTop), (V{"Viewport", "Script Editor", "Game"}));
     EXPECT_EQ(Tabs(n.rightTop), (V{"Inspector"}));
     EXPECT_EQ(Tabs(n.rightBottom), (V{"Preview"}));
     EXPECT_EQ(Tabs(n.centerBottomLeft), (V{"Project Browser"}));
     EXPECT_EQ(Tabs(n.centerBottomRight), (V{"Console", "Profiler", "Build", "Settings"}));
+}
+
+// The tab a dock node shows.
+std::string FrontTab(ImGuiID node) {
+    ImGuiDockNode* n = ImGui::DockBuilderGetNode(node);
+    return n && n->VisibleWindow ? n->VisibleWindow->Name : "";
+}
+
+TEST_F(HeadlessEditor, PlayBringsTheGameTabForwardAndStopTheViewportBack) {
+    g_editorHooks.gamePanel = GameStub;
+    Frame();
+    Frame();
+    const ImGuiID centre = g_defaultLayoutNodes.centerTop;
+    EXPECT_EQ(FrontTab(centre), "Viewport");
+    for (int round = 0; round < 2; ++round) {  // the second time the Game tab already exists
+        g_playing = true;
+        g_showGame = true;
+        Frame();
+        Frame();
+        EXPECT_EQ(FrontTab(centre), "Game") << round;
+        EXPECT_GT(ImGui::FindWindowByName("Game")->Size.x, 800.0f) << "as wide as the scene view";
+        g_playing = false;
+        Frame();
+        Frame();
+        EXPECT_EQ(FrontTab(centre), "Viewport") << round;
+    }
+    // Docked elsewhere by the user: play leaves the tabs alone.
+    ImGui::DockBuilderDockWindow("Game", g_defaultLayoutNodes.left);
+    Frame();
+    g_playing = true;
+    Frame();
+    Frame();
+    EXPECT_EQ(FrontTab(centre), "Viewport");
+    g_playing = false;
+    Frame();
+    g_showGame = false;
 }
 
 TEST_F(HeadlessEditor, ResetLayoutHidesTheOptionalPanelsAndRebuilds) {

@@ -235,7 +235,7 @@ TEST_F(StoreTest, RemoveEntHandlesLongChains) {
     EXPECT_EQ(g_entIdx.size(), 1u);
 }
 
-TEST_F(StoreTest, DuplicateCopiesUnderSameParentWithoutChildren) {
+TEST_F(StoreTest, DuplicateCopiesUnderSameParentWithItsChildren) {
     int32_t parent = Add("parent");
     int32_t src = Add(std::string(60, 'd').c_str(), parent);
     Add("grandchild", src);
@@ -252,10 +252,11 @@ TEST_F(StoreTest, DuplicateCopiesUnderSameParentWithoutChildren) {
     Entity* copy = DuplicateSelectedEntity();
     ASSERT_NE(copy, nullptr);
     int32_t copyId = copy->id;
-    EXPECT_EQ(std::strlen(copy->name), 63u);
-    EXPECT_EQ(std::string(copy->name), std::string(60, 'd') + " Co");
+    EXPECT_EQ(std::string(copy->name), std::string(60, 'd') + " 2");
     EXPECT_EQ(copy->parent, parent);
-    EXPECT_TRUE(copy->children.empty());
+    ASSERT_EQ(copy->children.size(), 1u);
+    EXPECT_STREQ(GetEnt(copy->children[0])->name, "grandchild");
+    EXPECT_NE(copy->children[0], GetEnt(src)->children[0]);
     EXPECT_TRUE(copy->hasLight);
     EXPECT_FLOAT_EQ(copy->light.intensity, 7.0f);
     EXPECT_EQ(GetEnt(parent)->children, (std::vector<int32_t>{src, copyId}));

@@ -12,6 +12,7 @@
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/ShadingModel.h"
+#include "editor/ui/common/UiProbe.h"
 #include "editor/ui/play/GamePanel.h"
 #include "tests/support/HeadlessUi.h"
 #include "tests/support/RenderFixture.h"
@@ -164,6 +165,34 @@ TEST_F(GamePanelGl, ThePanelDrawsThePictureOnlyWhilePlayingAndResizesOnce) {
     ui.Frames(2);
     EXPECT_EQ(gw, 32);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(GamePanelGl, OnlyAClickOnThePictureTakesTheMouseAndOneClickOnStopStops) {
+    HeadlessUi ui;
+    ui.ownWindow = false;
+    ui.draw = [] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 320));
+        GamePanel();
+    };
+    g_showGame = true;
+    StartPlayMode();
+    EXPECT_FALSE(g_playMouseCaptured) << "play starts with the mouse free";
+    ui.Frames(3);
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(UiProbeFind("game.pause", &x, &y, &w, &h));
+    ui.Click(ImVec2(x + w * 0.5f, y + h * 0.5f));  // pause ...
+    ui.Click(ImVec2(x + w * 0.5f, y + h * 0.5f));  // ... and resume
+    EXPECT_TRUE(g_playing);
+    EXPECT_FALSE(g_playPaused);
+    EXPECT_FALSE(g_playMouseCaptured) << "the transport bar is the editor's";
+    ASSERT_TRUE(UiProbeFind("game.picture", &x, &y, &w, &h));
+    ui.Click(ImVec2(x + w * 0.5f, y + h * 0.5f));
+    EXPECT_TRUE(g_playMouseCaptured);
+    ReleasePlayMouseForEscape();
+    ASSERT_TRUE(UiProbeFind("game.stop", &x, &y, &w, &h));
+    ui.Click(ImVec2(x + w * 0.5f, y + h * 0.5f));
+    EXPECT_FALSE(g_playing) << "the first click on Stop stops";
 }
 
 TEST_F(GamePanelGl, CameraPreviewOfAParentedRolledCameraMatchesTheGamePicture) {

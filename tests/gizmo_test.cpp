@@ -5,15 +5,22 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "editor/legacy/base/AppState.h"
+#include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/Gizmo.h"
 #include "editor/ui/viewport/Picking.h"
 #include "editor/ui/viewport/ViewportInput.h"
+#include "tests/support/TempTree.h"
 
 namespace {
 
@@ -360,6 +367,79 @@ TEST_F(GizmoTest, ViewportClickPipelineRecordsOneUndoStepPerDrag) {
     ViewportLeftRelease();
     EXPECT_TRUE(g_undoStack.empty());
     EXPECT_FALSE(g_undoPendingActive);
+}
+
+// What leaves the scene clean and the redo stack whole: each row starts from
+// a saved scene with one undone move on the redo stack, then acts.
+TEST_F(GizmoTest, NothingMarksTheSceneUnsavedUnlessItChanged) {
+    korvane::test::TempTree t;
+    const std::string path = t / "s.korvane";
+    Camera(0.5f, 0.5f, 10.0f);
+    const int id = Select(Vec3(0, 0, 0));
+    GetEnt(id)->hasMesh = true;
+    Entity* other = AddEnt("Other", -1);
+    other->hasMesh = true;
+    other->transform.position = Vec3(-3, 0, 0);
+    const int otherId = other->id;
+    // A press on a mode's handle, moves through the given offsets, release.
+    auto drag = [](int mode, std::vector<ImVec2> moves) {
+        return [mode, moves] {
+            g_gizmoMode = mode;
+            const ImVec2 s = mode == kGizmoRotate ? RingPoint(1, 0.3f) : HandlePoint(mode == kGizmoScale ? 1 : 0, 0.8f);
+            ViewportLeftClick(s.x, s.y);
+            for (ImVec2 m : moves) ViewportDragUpdate(s.x + m.x, s.y + m.y);
+            ViewportLeftRelease();
+        };
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        bool dirty;
+        size_t redo;
+    } rows[] = {
+        {"save, then idle", [] {}, false, 1},
+        {"click a move handle without moving", drag(kGizmoMove, {{0, 0}}), false, 1},
+        {"click a rotate ring without moving", drag(kGizmoRotate, {{0, 0}}), false, 1},
+        {"click a scale handle without moving", drag(kGizmoScale, {{0, 0}}), false, 1},
+        {"drag a handle away and back", drag(kGizmoMove, {{40, 0}, {0, 0}}), false, 1},
+        {"select another entity, then nothing",
+         [otherId] {
+             ImVec2 s;
+             ASSERT_TRUE(WorldToScreen(Vec3(-3, 0, 0), s));
+             ASSERT_EQ(ViewportLeftClick(s.x, s.y), ViewportClickOutcome::Picked);
+             ViewportLeftRelease();
+             EXPECT_EQ(g_selId, otherId);
+         },
+         false, 1},
+        {"toggle grid and snap", [] { ToggleViewPreference(&g_showGrid); ToggleViewPreference(&g_snapGrid); }, false, 1},
+        {"move with the gizmo", drag(kGizmoMove, {{40, 10}}), true, 0},
+    };
+    for (const Row& r : rows) {
+        UndoClearHistory();
+        g_selId = id;
+        g_showGrid = true;
+        g_snapGrid = false;
+        UndoPushSnapshot(CaptureSceneSnapshot(), "Move Entity");
+        GetEnt(id)->transform.position.x += 1.0f;
+        PerformUndo();
+        ASSERT_TRUE(SaveScene(path.c_str())) << r.what;
+        ASSERT_FALSE(g_sceneDirty);
+        ASSERT_EQ(g_redoStack.size(), 1u);
+        r.act();
+        EXPECT_EQ(g_sceneDirty, r.dirty) << r.what;
+        EXPECT_EQ(g_redoStack.size(), r.redo) << r.what;
+        EXPECT_FALSE(g_undoPendingActive) << r.what;
+    }
+    // The grid toggles are not in the undo history: an undo keeps them.
+    UndoClearHistory();
+    g_showGrid = true;
+    UndoPushSnapshot(CaptureSceneSnapshot(), "Move Entity");
+    ToggleViewPreference(&g_showGrid);
+    PerformUndo();
+    EXPECT_FALSE(g_showGrid);
+    g_showGrid = true;
+    g_snapGrid = false;
+    g_scenePath[0] = '\0';
 }
 
 TEST_F(GizmoTest, ViewportClickShieldPickAndMiss) {

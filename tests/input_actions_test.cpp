@@ -180,6 +180,24 @@ TEST_F(InputActions, MouseDeltaOnlyWhileCaptured) {
     EXPECT_FLOAT_EQ(InputMouseDX(), 0.0f);
 }
 
+TEST_F(InputActions, AFreeMouseBelongsToTheEditor) {
+    // Dragging a splitter or clicking Stop while the mouse is free: the game
+    // sees neither the button nor the motion, but keys still play.
+    g_buttons = {0};
+    g_keys = {87};
+    g_fakeDx = 30.0f;
+    InputClearStates();
+    Frame(false);
+    EXPECT_FALSE(InputHeld("Fire1"));
+    EXPECT_TRUE(InputHeld("MoveForward"));
+    EXPECT_FLOAT_EQ(InputMouseDX(), 0.0f);
+    // The click that takes the mouse is synced, so it is no press of the game.
+    InputSyncToCurrent();
+    Frame(true);
+    EXPECT_TRUE(InputHeld("Fire1"));
+    EXPECT_FALSE(InputDown("Fire1"));
+}
+
 TEST_F(InputActions, PlayStartTakesKeysAsTheyAreAndStopClears) {
     // Space is still held from the shortcut that started play.
     g_keys = {32};

@@ -21,6 +21,8 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabInstances.h"
+#include "editor/legacy/scene/SceneEdits.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
@@ -431,6 +433,58 @@ TEST_F(InspectorFrames, AddComponentThroughTheSearch) {
     EXPECT_EQ(g_undoStack.size(), entries);
 }
 
+TEST_F(InspectorFrames, ChangingTheSelectionLeavesTheSceneClean) {
+    Entity* a = AddEnt("Plain", -1);
+    a->hasMesh = a->hasLight = a->hasRigidBody = true;
+    const int32_t plain = a->id;
+    const int32_t every = Everything().id;
+    UndoClearHistory();
+    g_sceneDirty = false;
+    for (int32_t id : {plain, every, -1, plain, every}) {
+        g_selId = g_lastEntitySelId = id;
+        ui.Frames(4);
+        EXPECT_FALSE(g_sceneDirty) << "selecting " << id;
+        EXPECT_TRUE(g_undoStack.empty()) << "selecting " << id;
+    }
+}
+
+TEST_F(InspectorFrames, EnterAddsTheHighlightedOrOnlyMatch) {
+    const int32_t id = Select(AddEnt("Empty", -1)).id;
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    struct Case {
+        const char* typed;
+        int downs;  // Down presses before Enter
+        bool Entity::*flag;
+    } cases[] = {
+        {"spark", 0, &Entity::hasParticles},  // the only match
+        {"", 0, &Entity::hasMesh},            // the first listed
+        {"", 1, &Entity::hasLight},           // Material, Light (Mesh is there now): the second
+    };
+    for (const Case& c : cases) {
+        Click("inspector.addComponent");
+        ASSERT_FALSE(g.OpenPopupStack.empty()) << c.typed;
+        if (c.typed[0]) ui.Type(c.typed);
+        for (int i = 0; i < c.downs; ++i) ui.Key(ImGuiKey_DownArrow);
+        ui.Key(ImGuiKey_Enter);
+        ui.Frames(2);
+        EXPECT_TRUE(E(id).*c.flag) << c.typed << " + " << c.downs;
+        EXPECT_TRUE(g.OpenPopupStack.empty()) << "the menu closes";
+    }
+    // No match: Enter adds nothing.
+    const size_t entries = g_undoStack.size();
+    Click("inspector.addComponent");
+    ui.Type("zzz");
+    ui.Key(ImGuiKey_Enter);
+    ui.Frames(2);
+    EXPECT_EQ(g_undoStack.size(), entries);
+    ui.Key(ImGuiKey_Escape);
+    // The headless rule: clamped into the listed entries.
+    Entity bare;
+    EXPECT_EQ(AddComponentEnterChoice(bare, "", 99), AddComponentListedOrder(bare, "").back());
+    EXPECT_EQ(AddComponentEnterChoice(bare, "", -5), AddComponentListedOrder(bare, "").front());
+    EXPECT_EQ(AddComponentEnterChoice(bare, "zzz", 0), -1);
+}
+
 TEST_F(InspectorFrames, PickersListTheProjectsFilesAndReadOnlyWhileOpen) {
     Entity* made = AddEnt("Statue", -1);
     made->hasMesh = true;
@@ -678,3 +732,41 @@ TEST_F(InspectorFrames, DropTargetsLinkWhatTheyAcceptAndWarnOtherwise) {
 }
 
 }  // namespace
+
+TEST_F(InspectorFrames, ThePrefabSectionRevertsAndUnpacksAsOneStepEach) {
+    Entity* lamp = AddEnt("Lamp", -1);
+    const int32_t source = lamp->id;
+    AddEnt("Bulb", source)->hasLight = true;
+    ClearPrefabCache();
+    ASSERT_TRUE(SaveEntityAsPrefab(source, ProjectAssetsDir()));
+    const int32_t inst = InstantiatePrefab("Lamp.prefab", -1, nullptr);
+    ASSERT_GE(inst, 0);
+    const int32_t bulb = E(inst).children.at(0);
+    RecordUndoableEdit("Inspector Change", [&] {
+        E(bulb).light.intensity = 9.0f;
+        return true;
+    });
+    ASSERT_EQ(E(bulb).prefab.overrides, uint32_t(PrefabField_Light));
+
+    // On an ordinary entity there is no section; on a member, its instance's.
+    Entity* plain = AddEnt("Plain", -1);
+    g_renameEntId = -1;
+    Select(plain);
+    EXPECT_FALSE(Drawn("inspector.prefab.path"));
+    Select(&E(bulb));
+    EXPECT_TRUE(Drawn("inspector.prefab.path"));
+
+    const size_t steps = g_undoStack.size();
+    Click("inspector.prefab.revert");
+    EXPECT_EQ(E(bulb).light.intensity, 2.0f);
+    EXPECT_EQ(E(bulb).prefab.overrides, 0u);
+    EXPECT_EQ(g_undoStack.size(), steps + 1);
+
+    Click("inspector.prefab.unpack");
+    EXPECT_FALSE(E(inst).hasPrefab);
+    EXPECT_EQ(g_undoStack.size(), steps + 2);
+    UiProbeClear();
+    ui.Frames(2);
+    EXPECT_FALSE(Drawn("inspector.prefab.path"));
+    ClearPrefabCache();
+}

@@ -79,7 +79,7 @@ protected:
     }
     std::string StateText() { return ReadAll(project + "/Library/editor_state.ini"); }
     void WriteState(const std::string& body) {
-        tmp.Write("Game/Library/editor_state.ini", "# Korvane Editor Layout State v9\nlayout_version 9\n" + body);
+        tmp.Write("Game/Library/editor_state.ini", "# Korvane Editor Layout State v10\nlayout_version 10\n" + body);
     }
 };
 
@@ -87,8 +87,8 @@ TEST_F(LayoutState, StartUpValuesGiveTheExactLines) {
     g_layoutLoadedForProject = true;
     ASSERT_TRUE(SaveEditorLayoutState());
     EXPECT_EQ(StateText(),
-              "# Korvane Editor Layout State v9\n"
-              "layout_version 9\n"
+              "# Korvane Editor Layout State v10\n"
+              "layout_version 10\n"
               "panels 1 1 1 1 0 0 0 0 0 0\n"
               "view 0 1 0 0.5 0.349999994 12 0 1 0\n"
               "preview 0 -1 0 0\n"
@@ -295,7 +295,7 @@ TEST_F(LayoutState, OlderLayoutVersionFallsBackToTheDefaultLayout) {
     EXPECT_EQ(g_viewMode, 1) << "the other records still apply";
     // The forced save at the end of the next frame rewrites the state file.
     EXPECT_TRUE(TickEditorLayoutAutosave(100.0));
-    EXPECT_EQ(ReadEditorLayoutVersion(), 9);
+    EXPECT_EQ(ReadEditorLayoutVersion(), kEditorLayoutVersion);
     EXPECT_FALSE(g_forceLayoutSaveOnce);
 }
 
@@ -372,7 +372,7 @@ TEST_F(LayoutState, OversizeToolkitTextIsRefusedAndTheStateStillWritten) {
     LogClear();
     EXPECT_FALSE(SaveEditorLayoutState());
     EXPECT_EQ(ReadAll(project + "/Library/editor_layout.ini"), "previous\n");
-    EXPECT_EQ(ReadEditorLayoutVersion(), 9);
+    EXPECT_EQ(ReadEditorLayoutVersion(), kEditorLayoutVersion);
     auto log = LogSnapshot();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().level, 4);
@@ -477,7 +477,7 @@ TEST_F(LayoutStateUi, TheDockedEditorsTextPassesTheCheck) {
     std::string ini = ReadAll(project + "/Library/editor_layout.ini");
     EXPECT_TRUE(EditorIniTextLooksDocked(ini)) << ini;
     EXPECT_TRUE(EditorIniLooksDocked(EditorIniPath().c_str()));
-    EXPECT_EQ(ReadEditorLayoutVersion(), 9);
+    EXPECT_EQ(ReadEditorLayoutVersion(), kEditorLayoutVersion);
 }
 
 TEST_F(LayoutStateUi, ProjectSwitchRestoresEachProjectsOwnLayout) {

@@ -166,13 +166,13 @@ TEST_F(Liquids, TheDrawnSquareIsTheSquareThatActs) {
 }
 
 TEST_F(Liquids, FrameTimeAndFileValuesAreClamped) {
-    // A one-second hitch acts like 0.05 s.
+    // A one-second hitch acts like the 0.25 s cap of every play step.
     Liquid(LiquidType_Water);
     const int32_t b = Body();
     LiquidUpdateAll(1.0f);
     const float longFrame = E(b).rigidBody.velocity.y;
     E(b).rigidBody.velocity = Vec3(0, 0, 0);
-    LiquidUpdateAll(0.05f);
+    LiquidUpdateAll(0.25f);
     EXPECT_FLOAT_EQ(longFrame, E(b).rigidBody.velocity.y);
     // dt <= 0 does nothing.
     E(b).rigidBody.velocity = Vec3(0, 0, 0);

@@ -251,11 +251,11 @@ TEST_F(Loading, FreshProjectGetsTheSavedStarterScene) {
     for (const char* dir : {"Assets", "Assets/Scenes", "Assets/Scripts", "Library"}) {
         EXPECT_TRUE(fs::is_directory(project / dir)) << dir;
     }
-    ASSERT_EQ(g_ents.size(), 9u);
+    ASSERT_EQ(g_ents.size(), 10u);
     std::vector<std::string> names;
     for (const Entity& e : g_ents) names.push_back(e.name);
     for (const char* n : {"Main Camera", "Sun Directional Light", "Player", "Health Orb", "Pillar", "Ring", "Spike",
-                          "Enemy", "CameraFollow"}) {
+                          "Enemy", "CameraFollow", "Ground"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
     }
     auto find = [](const char* name) -> const Entity* {
@@ -286,6 +286,11 @@ TEST_F(Loading, FreshProjectGetsTheSavedStarterScene) {
     EXPECT_TRUE(cam->hasCamera);
     EXPECT_FALSE(cam->hasMesh);
     EXPECT_FLOAT_EQ(cam->transform.position.z, 8.0f);
+    // A ground with a collider whose top is the drawn plane, and Bullet physics.
+    const Entity* ground = find("Ground");
+    EXPECT_TRUE(ground->hasCollider);
+    EXPECT_FLOAT_EQ(ground->transform.position.y + ground->collider.center.y + 0.5f, 0.0f);
+    EXPECT_EQ(g_engine.physicsEngine, PhysicsEngine_Bullet);
     for (const Entity& e : g_ents) EXPECT_EQ(e.parent, -1) << e.name;
     EXPECT_EQ(g_renameEntId, -1);
     EXPECT_TRUE(HasLogLine("Korvane Editor v" KORVANE_VERSION " - Ready", 2));
@@ -355,7 +360,7 @@ TEST_F(Loading, SpecialFilesAreNotReadWhenAProjectOpens) {
         // In a child: a regression would hang on the FIFO or read without end.
         const int rc = RunBounded([&] {
             LoadingOpenProjectScene();
-            return g_ents.size() == 9u ? 0 : 1;  // the starter scene
+            return g_ents.size() == 10u ? 0 : 1;  // the starter scene
         });
         EXPECT_EQ(rc, 0);
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(def))) << "not replaced by the starter scene";

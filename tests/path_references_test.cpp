@@ -230,6 +230,25 @@ TEST_F(References, ReferencesAcrossScenesAndAMaterialFollowARename) {
     EXPECT_TRUE(LoggedLine("Updated 5 references to " + oak + " (3 files changed)"));
 }
 
+TEST_F(References, APrefabMovedTakesItsInstancesAndTheFilesNestingItAlong) {
+    const std::string coin = tree.Write("Assets/Coin.prefab",
+                                        "# Korvane Prefab v1\nentity 1 \"Coin\" -1 1 1\nend\n");
+    const std::string chest = tree.Write("Assets/Chest.prefab",
+                                         "# Korvane Prefab v1\nentity 1 \"Chest\" -1 1 1\nend\n"
+                                         "entity 2 \"Coin\" 1 1 1\nprefab \"Coin.prefab\"\nprefablink 1\nend\n");
+    Entity* inst = AddEnt("Coin", -1);
+    inst->hasPrefab = true;
+    std::strcpy(inst->prefab.path, "Coin.prefab");
+    inst->prefab.link = 1;
+    const int32_t id = inst->id;
+    tree.Mkdir("Assets/Prefabs");
+    ASSERT_TRUE(Move(coin, assets + "/Prefabs"));
+    EXPECT_STREQ(GetEnt(id)->prefab.path, "Prefabs/Coin.prefab");
+    const std::string text = korvane::test::ReadAll(chest);
+    EXPECT_EQ(text.rfind("# Korvane Prefab v1\n", 0), 0u) << text;
+    EXPECT_NE(text.find("prefab \"Prefabs/Coin.prefab\"\nprefablink 1\n"), std::string::npos) << text;
+}
+
 TEST_F(References, AFileInUseAsksFirstAndNamesWhoUsesIt) {
     tree.Write("Assets/Materials/Wood.mat", "material {\n  albedo = \"Textures/wood.png\"\n}\n");
     const std::string unused = tree.Write("Assets/Textures/unused.png", "png");

@@ -4,6 +4,7 @@
 // check that the scene then saves to exactly what the edited scene was. And
 // the built game's start: with KORVANE_GAME_BUILD and KORVANE_PROJECT_ROOT
 // the splash runs, "Game started" is logged and the game draws a picture.
+// And the sample's game: walking into an orb changes the score.
 // Screenshots are kept under /tmp/korvane-play-e2e/.
 
 #include <unistd.h>
@@ -41,8 +42,11 @@ TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     auto player = s.WaitForSettledProbe("viewport.ent.4", 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);
     ASSERT_TRUE(player && play) << s.AllStderr();
+    const size_t mark = s.LineCount();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
+    // The Game tab comes forward; the scene view is one click away.
+    ASSERT_EQ(ShowViewportTabDuringPlay(s, mark), "") << s.AllStderr();
     // The orb's chime, synthesised into the sample at build time, plays.
     EXPECT_TRUE(s.WaitForLine("[INFO] Audio loaded: Audio/OrbChime.wav", 10)) << s.AllStderr();
     sleep(1);
@@ -85,6 +89,27 @@ TEST_F(PlayE2E, PlayWalkAndStopRestoresTheScene) {
     const std::string normalizedPath = home + "/normalized.korvane";
     ASSERT_TRUE(SaveScene(normalizedPath.c_str()));
     EXPECT_EQ(ReadAll(scene), ReadAll(normalizedPath));
+}
+
+// The sample is a small game: walking right from the start runs the player
+// through the first orb, and the score on the HUD counts it.
+TEST_F(PlayE2E, TheSampleGameCollectsAnOrb) {
+    EditorSession s;
+    OpenSample(s);
+    if (HasFatalFailure()) return;
+    auto play = s.WaitForSettledProbe("viewport.play", 10);
+    ASSERT_TRUE(play) << s.AllStderr();
+    ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
+    ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
+    sleep(1);  // the player lands on the ground
+    ASSERT_TRUE(Xdotool(s.Display(), {"keydown", "d"}));
+    const bool collected = s.WaitForLine("Scripts/Score.fs: Orbs 1 / 3", 5);
+    ASSERT_TRUE(Xdotool(s.Display(), {"keyup", "d"}));
+    EXPECT_TRUE(collected) << s.AllStderr();
+    ASSERT_TRUE(Screenshot(s.Display(), shots + "/sample_game.png"));
+    EXPECT_EQ(s.AllStderr().find("Script error"), std::string::npos) << s.AllStderr();
+    ASSERT_TRUE(s.RequestWindowClose());
+    EXPECT_EQ(s.WaitExit(20), 0) << s.AllStderr();
 }
 
 TEST_F(PlayE2E, BuiltGameShowsItsSplashThenPlays) {

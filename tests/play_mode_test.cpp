@@ -66,7 +66,7 @@ protected:
         korvane::test::ResetSceneModel();
         g_playing = g_playPaused = g_playSnapshotValid = g_playMouseCaptured = g_showGame = false;
         g_playSnapshot = SceneSnapshot();
-        g_behaviourTimers = BehaviourTimers();
+        g_behaviourTimers.clear();
         g_particles.clear();
         g_keys.clear();
         g_dx = g_dy = 0;
@@ -115,9 +115,13 @@ protected:
 TEST_F(PlayMode, LifecycleLogsAndState) {
     Scripted("Spinner", "Spinner.fs");
     StartPlayMode();
-    EXPECT_TRUE(g_playing && g_showGame && g_playSnapshotValid && g_playMouseCaptured);
+    // The editor leaves the mouse free until a click in the Game view.
+    EXPECT_TRUE(g_playing && g_showGame && g_playSnapshotValid);
+    EXPECT_FALSE(g_playMouseCaptured);
     StartPlayMode();  // already running: no second line, no second snapshot
     EXPECT_EQ(CountLog("Play mode started"), 1);
+    EXPECT_FALSE(g_playMouseCaptured);
+    SetPlayCursorCaptured(true);  // the click in the Game view
 
     TogglePlayPaused();
     EXPECT_TRUE(g_playPaused);
@@ -127,7 +131,7 @@ TEST_F(PlayMode, LifecycleLogsAndState) {
     EXPECT_FLOAT_EQ(GetEnt(1)->transform.position.y, y);
     StartPlayMode();  // play while paused resumes, silently
     EXPECT_FALSE(g_playPaused);
-    EXPECT_TRUE(g_playMouseCaptured);
+    EXPECT_FALSE(g_playMouseCaptured);
     TogglePlayPaused();
     TogglePlayPaused();
     EXPECT_EQ(CountLog("Play mode paused"), 2);
@@ -140,9 +144,8 @@ TEST_F(PlayMode, LifecycleLogsAndState) {
     StopPlayMode("Stop");
     EXPECT_EQ(CountLog("Play mode stopped: Stop"), 1);
     EXPECT_FALSE(g_playing || g_playPaused || g_playSnapshotValid || g_playMouseCaptured);
-    // Captured at start (again when play is pressed while running) and at
-    // resume, released at pause and stop.
-    const std::vector<bool> expected = {true, true, false, true, false, true, false, true, false};
+    // Captured only by the click; released at start, pause, resume and stop.
+    const std::vector<bool> expected = {false, true, false, false, false, false, false, false};
     EXPECT_EQ(g_cursorCalls, expected);
     // Pause and toggle do nothing when stopped.
     TogglePlayPaused();
@@ -222,11 +225,11 @@ TEST_F(PlayMode, TickHooksAndFrameClamp) {
     Frame();
     EXPECT_EQ(g_audioCalls, 1);
     EXPECT_EQ(g_canvasCalls, 3);
-    // A one-second hitch advances behaviours by 0.05 s like physics.
-    g_behaviourTimers.platT = 0;
+    // A one-second hitch advances behaviours by the 0.25 s cap.
+    g_behaviourTimers[platform].platT = 0;
     Frame(1.0f);
-    EXPECT_FLOAT_EQ(g_behaviourTimers.platT, 0.05f);
-    EXPECT_FLOAT_EQ(E(platform).transform.position.x, 3.0f * std::sin(0.05f));
+    EXPECT_FLOAT_EQ(g_behaviourTimers[platform].platT, 0.25f);
+    EXPECT_FLOAT_EQ(E(platform).transform.position.x, 3.0f * std::sin(0.25f));
     // dt = 0 runs with no motion.
     const Vec3 p = E(platform).transform.position;
     Frame(0.0f);
@@ -403,8 +406,10 @@ TEST_F(PlayMode, PlayerMovementJumpAndLook) {
     Frame(dt);
     EXPECT_NEAR(E(q).transform.position.y, 8.0f * dt, 1e-6f);
 
-    // Look: sensitivity times the mouse delta, pitch clamped to 89.
+    // Look: sensitivity times the mouse delta, pitch clamped to 89 (once a
+    // click in the Game view took the mouse).
     g_keys.clear();
+    SetPlayCursorCaptured(true);
     g_dx = 10;
     g_dy = 20;
     Frame(dt);
@@ -522,13 +527,14 @@ TEST_F(PlayMode, EnemyChasesOrPatrols) {
         EXPECT_NEAR(E(en).transform.position.z, std::sin(dt) * 2 * dt, 1e-7f);
     }
 
-    // Two enemies advance the shared patrol timer twice per frame.
+    // Each enemy keeps its own patrol timer.
     ResetAll();
-    Scripted("E1", "Enemy.fs");
-    Scripted("E2", "Enemy.fs");
+    const int32_t e1 = Scripted("E1", "Enemy.fs");
+    const int32_t e2 = Scripted("E2", "Enemy.fs");
     StartPlayMode();
     Frame(dt);
-    EXPECT_FLOAT_EQ(g_behaviourTimers.patrolT, 2 * dt);
+    EXPECT_FLOAT_EQ(g_behaviourTimers[e1].patrolT, dt);
+    EXPECT_FLOAT_EQ(g_behaviourTimers[e2].patrolT, dt);
 }
 
 TEST_F(PlayMode, SpinnerAndPlatform) {
@@ -539,10 +545,11 @@ TEST_F(PlayMode, SpinnerAndPlatform) {
     StartPlayMode();
     Frame(dt);
     EXPECT_NEAR(E(s).transform.rotation.y, 180 * dt, 1e-5f);
-    EXPECT_NEAR(E(s).transform.position.y, 1.5f + 0.3f * std::sin(dt * 2), 1e-6f);
+    // Both move around where they were placed.
+    EXPECT_NEAR(E(s).transform.position.y, 9.0f + 0.3f * std::sin(dt * 2), 1e-6f);
     EXPECT_FLOAT_EQ(E(s).transform.position.x, 5.0f);
     EXPECT_NEAR(E(plat).transform.position.x, 3 * std::sin(dt), 1e-6f);
-    EXPECT_NEAR(E(plat).transform.position.y, 1 + 0.5f * std::sin(0.7f * dt), 1e-6f);
+    EXPECT_NEAR(E(plat).transform.position.y, 0.5f * std::sin(0.7f * dt), 1e-6f);
     EXPECT_FLOAT_EQ(E(plat).transform.position.z, 7.0f);
     // Disabled scripted entities do nothing.
     E(plat).enabled = false;

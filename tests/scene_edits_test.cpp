@@ -15,6 +15,7 @@
 
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneEdits.h"
+#include "editor/legacy/scene/SubtreeCopy.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EntityPresets.h"
@@ -92,8 +93,8 @@ TEST_F(SceneEdits, EachStructuralEditIsOneStepThatUndoesExactly) {
         {"Create Empty", [](SceneEdits&) { CreatePresetEntity(EntityPreset::Empty); }},
         {"Create Camera", [](SceneEdits&) { CreatePresetEntity(EntityPreset::Camera); }},
         {"Create Child", [](SceneEdits& t) { CreateChildEntity(t.child); }},
-        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityPartial(t.child, true); }},
-        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityPartial(t.root, false); }},
+        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityWithUndo(t.child); }},
+        {"Duplicate Entity", [](SceneEdits& t) { DuplicateEntityWithUndo(t.root); }},
         {"Delete Entity", [](SceneEdits& t) { DeleteEntityWithUndo(t.root); }},
         {"Reparent Entity", [](SceneEdits& t) { HierarchyDropEntity(t.child, t.other); }},
         {"Reparent Entity", [](SceneEdits& t) { HierarchyDropEntity(t.child, -1); }},
@@ -130,7 +131,7 @@ TEST_F(SceneEdits, RefusedOrEmptyEditsRecordNothing) {
         {"a row where it already is", [](SceneEdits& t) { HierarchyDropEntity(t.child, t.root); }},
         {"a root onto the free area", [](SceneEdits& t) { HierarchyDropEntity(t.other, -1); }},
         {"a child of a missing parent", [](SceneEdits&) { CreateChildEntity(4242); }},
-        {"a duplicate of a missing entity", [](SceneEdits&) { DuplicateEntityPartial(4242, true); }},
+        {"a duplicate of a missing entity", [](SceneEdits&) { DuplicateEntityWithUndo(4242); }},
         {"an asset that makes no entity", [](SceneEdits&) {
              g_editorHooks.createEntityFromAsset = FakeCreateNothing;
              CreateEntityFromAssetWithUndo("Models/pending.blend");
@@ -202,6 +203,91 @@ Transform T(Vec3 p, Vec3 r, Vec3 s) {
     t.rotation = r;
     t.scale = s;
     return t;
+}
+
+TEST(DuplicateNaming, TheNextFreeNumber) {
+    korvane::test::ResetSceneModel();
+    struct Row {
+        std::vector<const char*> scene;
+        const char* source;
+        const char* expect;
+    } rows[] = {
+        {{"Coin"}, "Coin", "Coin 2"},
+        {{"Coin 1"}, "Coin 1", "Coin 2"},
+        {{"Coin", "Coin 2", "Coin 5"}, "Coin 2", "Coin 6"},
+        {{"Coin", "Coins 9", "Coin9"}, "Coin", "Coin 2"},
+        {{"Level 2 Door"}, "Level 2 Door", "Level 2 Door 2"},
+        {{"7"}, "7", "7 2"},
+        {{" 3"}, " 3", " 3 2"},
+        {{""}, "", " 2"},
+        {{"Big 999999999"}, "Big 999999999", "Big 1000000000"},
+        {{"Huge 12345678901"}, "Huge 12345678901", "Huge 12345678901 2"},
+    };
+    for (const Row& r : rows) {
+        korvane::test::ResetSceneModel();
+        for (const char* n : r.scene) AddEnt(n, -1);
+        EXPECT_EQ(NextNumberedName(r.source), r.expect) << r.source;
+    }
+    // A name at the field's limit keeps its number whole: the base gives way.
+    korvane::test::ResetSceneModel();
+    const std::string longName(sizeof(Entity::name) - 1, 'x');
+    AddEnt(longName.c_str(), -1);
+    const std::string next = NextNumberedName(GetEnt(1)->name);
+    EXPECT_LT(next.size(), sizeof(Entity::name));
+    EXPECT_EQ(next.substr(next.size() - 2), " 2");
+}
+
+TEST(DuplicateSelected, CopiesTheWholeSubtreeWithReferencesRemapped) {
+    korvane::test::ResetSceneModel();
+    const int32_t outside = AddEnt("Target", -1)->id;
+    const int32_t root = AddEnt("Coin 1", -1)->id;
+    const int32_t child = AddEnt("Shine", root)->id;
+    const int32_t grand = AddEnt("Spark", child)->id;
+    GetEnt(child)->transform.position = Vec3(0, 2, 0);
+    ScriptMeta meta;
+    meta.fieldCount = 2;
+    meta.fields[0].fieldType = ScriptFieldType_Entity;
+    meta.fields[0].fieldValue = float(grand);    // inside: follows the copy
+    meta.fields[1].fieldType = ScriptFieldType_Entity;
+    meta.fields[1].fieldValue = float(outside);  // outside: stays
+    g_scriptMeta[root] = meta;
+    g_selId = root;
+    UndoClearHistory();
+    const size_t before = g_ents.size();
+
+    Entity* copy = DuplicateSelectedEntity();
+    ASSERT_TRUE(copy);
+    const int32_t copyId = copy->id;
+    EXPECT_STREQ(copy->name, "Coin 2");
+    EXPECT_EQ(g_selId, copyId);
+    ASSERT_EQ(g_ents.size(), before + 3);
+    ASSERT_EQ(GetEnt(copyId)->children.size(), 1u);
+    const Entity* copyChild = GetEnt(GetEnt(copyId)->children[0]);
+    ASSERT_TRUE(copyChild);
+    EXPECT_STREQ(copyChild->name, "Shine") << "only the root is renumbered";
+    EXPECT_NE(copyChild->id, child);
+    EXPECT_EQ(copyChild->transform.position.y, 2.0f);
+    ASSERT_EQ(copyChild->children.size(), 1u);
+    const int32_t copyGrand = copyChild->children[0];
+    ASSERT_TRUE(g_scriptMeta.count(copyId));
+    EXPECT_EQ(int32_t(g_scriptMeta[copyId].fields[0].fieldValue), copyGrand);
+    EXPECT_EQ(int32_t(g_scriptMeta[copyId].fields[1].fieldValue), outside);
+    EXPECT_EQ(GetEnt(root)->children.size(), 1u) << "the original keeps its own children";
+    ASSERT_EQ(g_undoStack.size(), 1u);
+    EXPECT_STREQ(g_undoStack.back().label, "Duplicate Entity");
+
+    // A child duplicates beside itself, under the same parent.
+    g_selId = child;
+    Entity* sibling = DuplicateSelectedEntity();
+    ASSERT_TRUE(sibling);
+    EXPECT_EQ(sibling->parent, root);
+    EXPECT_STREQ(sibling->name, "Shine 2");
+    EXPECT_EQ(GetEnt(root)->children.size(), 2u);
+
+    PerformUndo();
+    PerformUndo();
+    EXPECT_EQ(g_ents.size(), before);
+    korvane::test::ResetSceneModel();
 }
 
 TEST(ReparentKeepingWorld, WorldPlacementStays) {

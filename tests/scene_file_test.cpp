@@ -472,6 +472,14 @@ TEST_F(SceneFileTest, EveryFieldRoundTripsAndResavesByteIdentical) {
     ClearStore();
     g_engine = EngineRenderSettings{};
     g_ambientStrength = 0.5f;
+    // The grid toggles are view preferences: the file keeps what was current
+    // when it was written, and opening it leaves the editor's values alone.
+    g_showGrid = true;
+    g_snapGrid = false;
+    SceneDocument doc;
+    ASSERT_TRUE(ReadSceneDocument(a.c_str(), doc, nullptr));
+    EXPECT_FALSE(doc.settings.showGrid);
+    EXPECT_TRUE(doc.settings.snapGrid);
     ASSERT_TRUE(LoadScene(a.c_str()));
     ASSERT_EQ(g_ents.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i) {
@@ -488,8 +496,8 @@ TEST_F(SceneFileTest, EveryFieldRoundTripsAndResavesByteIdentical) {
     EXPECT_FBITS(g_ambientStrength, 1.0f / 3.0f);
     EXPECT_FBITS(g_lightingExposure, -0.0f);
     EXPECT_EQ(g_viewMode, 2);
-    EXPECT_FALSE(g_showGrid);
-    EXPECT_TRUE(g_snapGrid);
+    EXPECT_TRUE(g_showGrid);
+    EXPECT_FALSE(g_snapGrid);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FBITS(g_engine.skyTopColor[i], engineBefore.skyTopColor[i]);
         EXPECT_FBITS(g_engine.skyHorizonColor[i], engineBefore.skyHorizonColor[i]);
@@ -505,8 +513,12 @@ TEST_F(SceneFileTest, EveryFieldRoundTripsAndResavesByteIdentical) {
     EXPECT_FBITS(g_engine.contactShadowStrength, EngineRenderSettings{}.contactShadowStrength);
 
     std::string b = t / "b.korvane";
+    g_showGrid = false;  // the preferences as they were when a was written
+    g_snapGrid = true;
     ASSERT_TRUE(SaveScene(b.c_str()));
     EXPECT_EQ(ReadAll(a), ReadAll(b));
+    g_showGrid = true;
+    g_snapGrid = false;
     EXPECT_TRUE(SceneFileLooksComplete(b.c_str(), before.size()));
 }
 
@@ -794,8 +806,14 @@ TEST_F(SceneFileTest, SceneLineDefaultsAndMissingEngineLine) {
     EXPECT_EQ(g_ambientStrength, 0.3f);
     EXPECT_EQ(g_lightingExposure, 2.0f);
     EXPECT_EQ(g_viewMode, 1);
-    EXPECT_TRUE(g_showGrid);  // missing flags read as 1 and 0
-    EXPECT_FALSE(g_snapGrid);
+    EXPECT_FALSE(g_showGrid) << "the editor's grid preference wins over the file";
+    EXPECT_TRUE(g_snapGrid);
+    SceneDocument doc;
+    ASSERT_TRUE(ReadSceneDocument(p.c_str(), doc, nullptr));
+    EXPECT_TRUE(doc.settings.showGrid);  // missing flags read as 1 and 0
+    EXPECT_FALSE(doc.settings.snapGrid);
+    g_showGrid = true;
+    g_snapGrid = false;
 }
 
 TEST_F(SceneFileTest, MaterialLineWithoutNumbersLoadsTheAsset) {

@@ -96,7 +96,7 @@ TEST_F(SceneLimitsTest, EveryPathStopsAtTheLimitWithAMessage) {
         {"create", 1, 0, [] { return CreatePresetEntity(EntityPreset::Cube) >= 0; }},
         {"child", 1, 0, [] { return CreateChildEntity(g_selId) >= 0; }},
         {"duplicate", 1, 1, [] { return DuplicateSelectedEntity() != nullptr; }},
-        {"duplicate partial", 1, 1, [] { return DuplicateEntityPartial(g_selId, true) >= 0; }},
+        {"duplicate from the tree", 1, 1, [] { return DuplicateEntityWithUndo(g_selId) >= 0; }},
         {"drop script", 1, 1, [this] { return CreateEntityFromAsset((root + "/Assets/Scripts/Mover.fs").c_str()); }},
         {"drop material", 1, 0,
          [this] { return CreateEntityFromAsset((root + "/Assets/Materials/Red.mat").c_str()) != nullptr; }},

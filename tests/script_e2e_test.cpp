@@ -88,9 +88,12 @@ TEST_F(ScriptE2E, PlayRunsTheUserScriptAndStopRestores) {
     auto before = s.WaitForSettledProbe(probe, 10);
     auto play = s.WaitForSettledProbe("viewport.play", 10);
     ASSERT_TRUE(before && play) << s.AllStderr();
+    const size_t mark = s.LineCount();
     ASSERT_TRUE(Click(s.Display(), play->CenterX(), play->CenterY()));
     ASSERT_TRUE(s.WaitForLine("[INFO] Play mode started", 10)) << s.AllStderr();
     ASSERT_TRUE(s.WaitForLine("[INFO] Scripts/Mover.fs: started at\t-2.0", 10)) << s.AllStderr();
+    // The Game tab came forward; the scene view is one click away.
+    ASSERT_EQ(ShowViewportTabDuringPlay(s, mark), "") << s.AllStderr();
     sleep(2);
     auto moved = s.WaitForProbe(probe, 5);
     ASSERT_TRUE(moved);

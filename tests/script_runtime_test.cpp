@@ -18,6 +18,8 @@
 #include "editor/legacy/play/LuaApi.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
 #include "editor/legacy/scripting/ScriptProblems.h"
+#include "editor/legacy/files/PrefabInstances.h"
+#include "editor/legacy/base/ProjectPaths.h"
 #include "tests/support/LogLines.h"
 #include "tests/support/ScriptPlay.h"
 
@@ -150,6 +152,7 @@ TEST_F(ScriptRuntimeTest, ApiCallsOnARealScene) {
                                                                    "local other = scene.find('Other')\n" + c.script +
                                                                    "\nend\n"));
         StartPlayMode();
+        SetPlayCursorCaptured(true);  // the click in the Game view
         mouseDx = 3;
         for (int i = 0; i < c.frames; ++i) {
             keys = i < 2 ? std::set<int>{32} : std::set<int>{};
@@ -249,6 +252,36 @@ TEST_F(ScriptRuntimeTest, SpawnAndDestroyThenStopRestores) {
     EXPECT_EQ(GetEnt(copiedCanvas->children[0])->ui.canvasId, copiedCanvas->id) << "references inside the copy remapped";
     Frames(2, 0.02f);
     EXPECT_TRUE(Printed(spawner, "copy at\t1.0")) << AllLog();
+    StopPlayMode();
+    EXPECT_TRUE(SameSnapshot(CaptureSceneSnapshot(), before));
+}
+
+TEST_F(ScriptRuntimeTest, SpawnTakesAPrefabPathAndStopRestores) {
+    // A coin prefab made from a subtree, the subtree then removed.
+    const int32_t coin = AddEnt("Coin", -1)->id;
+    AddEnt("Shine", coin)->hasLight = true;
+    ClearPrefabCache();
+    ASSERT_TRUE(SaveEntityAsPrefab(coin, ProjectAssetsDir()));
+    RemoveEnt(coin);
+    const std::string spawner = Script("Spawner.fs",
+                                       "return function(self, dt)\n"
+                                       " if not self.coin then\n"
+                                       "  self.coin = scene.spawn('Coin.prefab', vec3(0, 1, 0))\n"
+                                       "  assert(self.coin.name == 'Coin' and self.coin.transform.position.y == 1)\n"
+                                       "  assert(not pcall(scene.spawn, '../Coin.prefab'))\n"
+                                       "  assert(not pcall(scene.spawn, 'Missing.prefab'))\n"
+                                       "  print('spawned')\n"
+                                       " end\n"
+                                       "end\n");
+    Scripted("Spawner", spawner);
+    const SceneSnapshot before = CaptureSceneSnapshot();
+    StartPlayMode();
+    Frame(0.02f);
+    EXPECT_TRUE(Printed(spawner, "spawned")) << AllLog();
+    ASSERT_EQ(g_ents.size(), before.ents.size() + 2);
+    const Entity& root = g_ents[before.ents.size()];
+    EXPECT_TRUE(root.hasPrefab);
+    EXPECT_STREQ(root.prefab.path, "Coin.prefab");
     StopPlayMode();
     EXPECT_TRUE(SameSnapshot(CaptureSceneSnapshot(), before));
 }

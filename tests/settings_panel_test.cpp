@@ -151,35 +151,14 @@ TEST_F(SettingsPanelTest, ResetsOfSceneValuesAreOneUndoStep) {
     EXPECT_EQ(g_undoStack.size(), 1u) << "a reset that changes nothing records nothing";
 
     UndoClearHistory();
+    g_sceneDirty = false;
     g_showGrid = false;
     g_snapGrid = true;
     ResetViewportSettingsTab();
-    ASSERT_EQ(g_undoStack.size(), 1u);
-    PerformUndo();
-    EXPECT_FALSE(g_showGrid);
-    EXPECT_TRUE(g_snapGrid);
-}
-
-TEST_F(SettingsPanelTest, GridTogglesAreUndoStepsThatAnUnrelatedUndoLeavesAlone) {
-    Entity* e = AddEnt("Cube", -1);
-    const int32_t id = e->id;
-    UndoPushSnapshot(CaptureSceneSnapshot(), "Move Entity");
-    GetEnt(id)->transform.position.x = 4.0f;
-    g_sceneDirty = false;
-    ToggleSceneFlag(&g_showGrid, "Toggle Grid");
-    EXPECT_FALSE(g_showGrid);
-    EXPECT_TRUE(g_sceneDirty) << "the scene file stores the grid toggle";
-    ASSERT_EQ(g_undoStack.size(), 2u);
-    EXPECT_STREQ(g_undoStack.back().label, "Toggle Grid");
-    PerformUndo();
     EXPECT_TRUE(g_showGrid);
-    EXPECT_EQ(GetEnt(id)->transform.position.x, 4.0f) << "the toggle's undo changes only the toggle";
-    PerformRedo();
-    EXPECT_FALSE(g_showGrid);
-    PerformUndo();
-    PerformUndo();
-    EXPECT_EQ(GetEnt(id)->transform.position.x, 0.0f);
-    EXPECT_TRUE(g_showGrid);
+    EXPECT_FALSE(g_snapGrid);
+    EXPECT_TRUE(g_undoStack.empty()) << "the grid toggles are view preferences, not scene edits";
+    EXPECT_FALSE(g_sceneDirty);
 }
 
 struct SettingsUi {

@@ -29,7 +29,10 @@ return function(self, dt)
         t.position.z = t.position.z + move.z
     end
 
-    if input.pressed("Jump") and t.position.y <= 0.1 then
+    -- On the ground: a contact below the body (Bullet physics), else y <= 0.1.
+    local grounded = t.position.y <= 0.1
+    if self.rigidBody then grounded = self.rigidBody.grounded end
+    if input.pressed("Jump") and grounded then
         if self.rigidBody then
             self.rigidBody.velocity.y = jumpForce
         else

@@ -41,7 +41,7 @@ protected:
         ForgetScriptLookupFailures();
         g_playing = g_playPaused = g_playSnapshotValid = g_playMouseCaptured = g_showGame = false;
         g_playSnapshot = SceneSnapshot();
-        g_behaviourTimers = BehaviourTimers();
+        g_behaviourTimers.clear();
         g_scriptReloadCheckSeconds = 0.0;
         keys.clear();
         mouseDx = mouseDy = 0;

@@ -201,8 +201,17 @@ void EditorSession::ReadLoop(int fd) {
 }
 
 bool EditorSession::WaitForLine(const std::string& text, double timeoutSeconds) {
+    return WaitForLineAfter(text, 0, timeoutSeconds);
+}
+
+size_t EditorSession::LineCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines.size();
+}
+
+bool EditorSession::WaitForLineAfter(const std::string& text, size_t first, double timeoutSeconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    size_t checked = 0;
+    size_t checked = first;
     auto deadline = Clock::now() + std::chrono::milliseconds(int64_t(timeoutSeconds * 1000));
     for (;;) {
         for (; checked < m_lines.size(); ++checked) {
@@ -457,6 +466,16 @@ std::string MakeTempDir(const std::string& prefix) {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return std::string();
     return buf.data();
+}
+
+std::string ShowViewportTabDuringPlay(EditorSession& s, size_t mark) {
+    if (!s.WaitForLineAfter("[probe] text dock.shown.Game 1", mark, 10)) return "the Game tab did not come forward";
+    auto tab = s.WaitForProbe("dock.tab.Viewport", 5);
+    if (!tab) return "no Viewport tab";
+    const size_t before = s.LineCount();
+    if (!Click(s.Display(), tab->CenterX(), tab->CenterY())) return "could not click the Viewport tab";
+    if (!s.WaitForLineAfter("[probe] text dock.shown.Viewport 1", before, 10)) return "the Viewport did not come forward";
+    return std::string();
 }
 
 } // namespace korvane::test

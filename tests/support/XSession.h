@@ -66,6 +66,10 @@ public:
                 const std::vector<std::string>& args = {});
     // Waits until a stderr line contains text; true when seen.
     bool WaitForLine(const std::string& text, double timeoutSeconds);
+    // The same among the lines from index first on (LineCount() taken
+    // before an action: a line the action caused, not an earlier one).
+    bool WaitForLineAfter(const std::string& text, size_t first, double timeoutSeconds);
+    size_t LineCount();
     // The latest rectangle reported for a probe name, waiting until it is
     // not empty.
     std::optional<ProbeRect> WaitForProbe(const std::string& name, double timeoutSeconds);
@@ -111,6 +115,10 @@ bool Type(const std::string& display, const std::string& text);
 // Press at (x0, y0), move to (x1, y1) in small steps (the editor sees every
 // frame of the drag), release.
 bool DragMouse(const std::string& display, int x0, int y0, int x1, int y1);
+// After Play was pressed (mark: s.LineCount() before the press): waits for
+// the Game tab to come forward, then clicks the Viewport's tab so the scene
+// view shows again. Empty when done, else what failed.
+std::string ShowViewportTabDuringPlay(EditorSession& s, size_t mark);
 // The whole screen as PNG.
 bool Screenshot(const std::string& display, const std::string& pngPath);
 

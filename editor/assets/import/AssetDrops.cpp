@@ -20,6 +20,7 @@
 #include "editor/legacy/build/FileSync.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
@@ -123,7 +124,9 @@ bool CopyFolderTree(const std::string& src, const std::string& dst, int depth) {
 
 }  // namespace
 
-bool IsSceneAsset(const char* path) { return IsMeshAsset(path) || IsScriptAsset(path) || IsMaterialAsset(path); }
+bool IsSceneAsset(const char* path) {
+    return IsMeshAsset(path) || IsScriptAsset(path) || IsMaterialAsset(path) || IsPrefabAsset(path);
+}
 
 Entity* CreateEntityFromAsset(const char* path) {
     Vec3 at;
@@ -133,6 +136,7 @@ Entity* CreateEntityFromAsset(const char* path) {
 
 Entity* CreateEntityFromAssetAt(const char* path, const Vec3* at) {
     if (!path || !*path) return nullptr;
+    if (IsPrefabAsset(path)) return GetEnt(InstantiatePrefab(path, -1, at));
     if (IsMeshAsset(path)) {
         if (HeavyMeshNeedsAsyncImport(ModelSourcePath(path).c_str())) {
             // The entities arrive, at this point, when the background

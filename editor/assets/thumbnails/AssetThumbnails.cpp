@@ -18,6 +18,7 @@
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabFile.h"
 
 uint64_t g_assetThumbnailsRendered = 0;
 
@@ -47,7 +48,9 @@ uint64_t Fnv64(const std::string& text) {
     return h;
 }
 
-bool HasThumbnail(const std::string& path) { return IsMeshAsset(path.c_str()) || IsMaterialAsset(path.c_str()); }
+bool HasThumbnail(const std::string& path) {
+    return IsMeshAsset(path.c_str()) || IsMaterialAsset(path.c_str()) || IsPrefabAsset(path.c_str());
+}
 
 // Every texture a material slot names is uploaded, or failed for good.
 bool TexturesSettled(const char* const* paths, const bool* srgb, int n) {
@@ -74,7 +77,13 @@ enum class Attempt { Rendered, Waiting, Broken, Skip };
 Attempt Try(const Wanted& w, Known& k) {
     std::vector<uint8_t> rgba;
     const bool lastChance = k.waitedFrames >= kThumbnailTextureWaitFrames;
-    if (IsMaterialAsset(w.path.c_str())) {
+    if (IsPrefabAsset(w.path.c_str())) {
+        const std::string rel = PrefabRelativePath(w.path);
+        PrefabContentPtr prefab = rel.empty() ? nullptr : LoadPrefabContent(rel, nullptr);
+        if (!prefab) return Attempt::Broken;
+        if (!RenderPrefabThumbnail(*prefab, rgba)) return Attempt::Skip;
+        if (ThumbnailTexturesPending() && !lastChance) return Attempt::Waiting;
+    } else if (IsMaterialAsset(w.path.c_str())) {
         Material m;
         if (!LoadMaterialAsset(w.path.c_str(), m)) return Attempt::Broken;
         EnsureMaterialDefaults(m);

@@ -20,7 +20,7 @@ struct AssetThumb {
     bool broken = false;  // the file could not be rendered
 };
 
-// Only model and material files have one; anything else gives {}.
+// Only model, material and prefab files have one; anything else gives {}.
 AssetThumb AssetThumbnailFor(const std::string& path, int64_t size, int64_t mtime);
 // True when it rendered one this call.
 bool TickAssetThumbnails();

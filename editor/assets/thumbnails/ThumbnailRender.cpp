@@ -172,6 +172,34 @@ bool RenderEntitiesThumbnail(const std::vector<int32_t>& ids, std::vector<uint8_
                            rgba);
 }
 
+bool RenderPrefabThumbnail(const PrefabContent& prefab, std::vector<uint8_t>& rgba) {
+    // Content is in pre-order: a parent's world matrix is known before its children's.
+    std::vector<Mat4> world(prefab.ents.size());
+    Vec3 lo, hi;
+    bool any = false;
+    for (size_t i = 0; i < prefab.ents.size(); ++i) {
+        const Entity& e = prefab.ents[i];
+        const Mat4 local = TransformMatrix(e.transform);
+        auto p = i == 0 ? prefab.at.end() : prefab.at.find(e.parent);
+        world[i] = p != prefab.at.end() && p->second < i ? m_mul(world[p->second], local) : local;
+        Vec3 blo, bhi;
+        if (!e.enabled || !e.hasMesh || !e.mesh.visible || !RendererBox(e.mesh, blo, bhi)) continue;
+        for (int c = 0; c < 8; ++c)
+            Grow(lo, hi, any, m_mulPt(world[i], Vec3(c & 1 ? bhi.x : blo.x, c & 2 ? bhi.y : blo.y, c & 4 ? bhi.z : blo.z)));
+    }
+    if (!any) return false;
+    return RenderThumbnail(lo, hi,
+                           [&](const Mat4& viewProj) {
+                               for (size_t i = 0; i < prefab.ents.size(); ++i) {
+                                   const Entity& e = prefab.ents[i];
+                                   if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
+                                   DrawMeshRendererLit(e.mesh, world[i], m_mul(viewProj, world[i]),
+                                                       e.hasMaterial ? &e.material : nullptr);
+                               }
+                           },
+                           rgba);
+}
+
 bool LoadModelForThumbnail(const std::string& file, const std::string& key) {
     GltfLoadOptions options;
     options.writeProjectAssets = false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/legacy/scene/Entity.h"
+#include "editor/legacy/files/PrefabFile.h"
 #include "editor/legacy/scene/KorvaneMath.h"
 
 constexpr int kThumbnailSize = 128;
@@ -36,6 +37,9 @@ bool RenderModelThumbnail(const char* modelPath, std::vector<uint8_t>& rgba);
 bool LoadModelForThumbnail(const std::string& file, const std::string& key);
 bool RenderMaterialThumbnail(const Material& material, std::vector<uint8_t>& rgba);
 bool RenderEntitiesThumbnail(const std::vector<int32_t>& ids, std::vector<uint8_t>& rgba);
+// A prefab's entities as placed inside it (none of them in the scene). False
+// when none of them shows a mesh.
+bool RenderPrefabThumbnail(const PrefabContent& prefab, std::vector<uint8_t>& rgba);
 
 // True when the last render drew with material textures still missing
 // (decoding, or failed).

@@ -6,6 +6,7 @@
 // nothing to draw for them.
 
 #include "editor/legacy/base/StartupTimes.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/app/LegacyKorvaneApp.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 
@@ -44,6 +45,7 @@
 #include "editor/legacy/update/UpdateJob.h"
 #include "editor/legacy/app/MainLoop.h"
 #include "editor/ui/common/AppWindow.h"
+#include "editor/ui/common/EditWidgets.h"
 #include "editor/ui/shell/ModelImportUi.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/script/ScriptEditorPanel.h"
@@ -200,6 +202,7 @@ void SetUpImGui() {
     io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
     io.IniFilename = nullptr;  // the editor keeps its own layout files
     io.ConfigErrorRecoveryEnableAssert = false;
+    ConfigureEditWidgetInput(io);
 
     {
         const StartupPhaseTimer timer("fonts");
@@ -327,6 +330,8 @@ void RunFrame() {
     ImGui::NewFrame();
     if (!g_gameBuild) HandleWindowFileDrops();  // desktop drops of the last events, copied into the project
     if (!g_gameBuild) ApplyEditorSettings();
+    // Prefab files changed on disk (or during play): their instances follow.
+    if (!g_gameBuild && g_state == 2) PollPrefabFiles(glfwGetTime());
 
     const float dt = FrameDelta();
     AutosaveInputs autosave;
@@ -488,6 +493,7 @@ int KorvaneLegacyMain(int argc, char** argv) {
     // New things land where the view looks, and a model much larger than the
     // view is framed when it arrives.
     g_defaultDropPoint = PlacementPointAtViewCentre;
+    g_editorHooks.placeNewEntity = PlaceNewEntityAtViewCentre;
     g_modelDropLandedHook = [](int32_t rootId) { FrameEntityTreeIfLarge(rootId); };
     PrewarmLoaderArtwork();
     if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");

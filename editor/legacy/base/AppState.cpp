@@ -39,5 +39,14 @@ char g_projectBrowserCurrentDir[1024] = "";
 bool g_showHier = true, g_showInsp = true, g_showAssets = true, g_showConsole = true;
 bool g_showPreviewPanel = false, g_showScriptEditor = false, g_showProf = false, g_showBuild = false,
      g_showSettings = false, g_showGame = false;
+bool g_previewClosedByUser = false;
+
+void ShowPreviewForSelection() {
+    if (!g_previewClosedByUser) g_showPreviewPanel = true;
+}
+
+void NotePreviewPanelToggledByUser(bool wasOpen, bool isOpen) {
+    if (wasOpen != isOpen) g_previewClosedByUser = !isOpen;
+}
 
 void (*g_updateWindowTitleHook)() = nullptr;

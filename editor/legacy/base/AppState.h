@@ -59,6 +59,13 @@ extern char g_projectBrowserCurrentDir[1024];
 // Panel visibility (the editor frame's flags).
 extern bool g_showHier, g_showInsp, g_showAssets, g_showConsole;
 extern bool g_showPreviewPanel, g_showScriptEditor, g_showProf, g_showBuild, g_showSettings, g_showGame;
+// The Preview panel opens by itself when something is selected, unless the
+// user closed it: then it stays closed until the user opens it again.
+extern bool g_previewClosedByUser;
+void ShowPreviewForSelection();
+// The user changed the Preview panel's visibility (its close button, the
+// View menu); a default layout forgets that choice (wasOpen -> isOpen).
+void NotePreviewPanelToggledByUser(bool wasOpen, bool isOpen);
 
 // Refreshes the window title (name, scene, unsaved mark); no-op until the
 // shell installs g_updateWindowTitleHook.

@@ -149,6 +149,12 @@ bool IsSceneFile(std::string_view name) {
     return name.size() >= 8 && name.compare(name.size() - 8, 8, ".korvane") == 0;
 }
 
+// Scenes and prefabs: what a prefab's entities use ships as a scene's does,
+// whether or not a scene names the model or script itself.
+bool IsEntityFile(std::string_view name) {
+    return IsSceneFile(name) || (name.size() >= 7 && name.compare(name.size() - 7, 7, ".prefab") == 0);
+}
+
 std::string FileNameOf(const std::string& path) {
     char target[4096];
     std::string shown = path;
@@ -286,7 +292,7 @@ std::string PackageSizeText(long long bytes) {
 std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFileEntry>& files) {
     std::set<std::string> found;
     for (const BuildFileEntry& e : files) {
-        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, &found, nullptr);
+        if (IsEntityFile(e.relPath)) ScanSceneFile(e.srcPath, &found, nullptr);
     }
     return {found.begin(), found.end()};
 }
@@ -294,7 +300,7 @@ std::vector<std::string> ImportedModelFoldersInScenes(const std::vector<BuildFil
 std::vector<std::string> ScriptPathsInScenes(const std::vector<BuildFileEntry>& files) {
     std::set<std::string> found;
     for (const BuildFileEntry& e : files) {
-        if (IsSceneFile(e.relPath)) ScanSceneFile(e.srcPath, nullptr, &found);
+        if (IsEntityFile(e.relPath)) ScanSceneFile(e.srcPath, nullptr, &found);
     }
     return {found.begin(), found.end()};
 }

@@ -19,6 +19,8 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/base/ProjectPaths.h"
+#include "editor/legacy/files/PrefabFields.h"
+#include "editor/legacy/files/PrefabInstances.h"
 
 void (*g_sceneSavedEditorStateHook)() = nullptr;
 void (*g_sceneLoadedHook)(const char* path) = nullptr;
@@ -172,6 +174,8 @@ constexpr size_t kSaveBufferBytes = 1048576;
 class SceneWriter {
 public:
     explicit SceneWriter(FILE* f) : f_(f) { buf_.reserve(kSaveBufferBytes + 65536); }
+    // Into text instead of a stream.
+    explicit SceneWriter(std::string* text) : f_(nullptr), sink_(text) {}
     bool ok() const { return ok_; }
     int err() const { return err_; }
 
@@ -209,7 +213,9 @@ public:
         if (buf_.size() >= kSaveBufferBytes) Flush();
     }
     void Flush() {
-        if (ok_ && !buf_.empty()) {
+        if (sink_) {
+            sink_->append(buf_);
+        } else if (ok_ && !buf_.empty()) {
             if (std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size() || std::ferror(f_)) {
                 ok_ = false;
                 err_ = errno ? errno : EIO;
@@ -220,6 +226,7 @@ public:
 
 private:
     FILE* f_;
+    std::string* sink_ = nullptr;
     std::string buf_;
     bool ok_ = true;
     int err_ = 0;
@@ -309,6 +316,11 @@ void WriteEntity(SceneWriter& w, const Entity& e, const EntityIdMap<ScriptMeta>&
         w.F(u.offsetMin[0]).F(u.offsetMin[1]).F(u.offsetMax[0]).F(u.offsetMax[1]).T(u.text).T(u.spareText).EndLine();
     }
     if (e.hasPrefab) w.Key("prefab").T(e.prefab.path).EndLine();
+    if (e.prefab.link >= 0) {
+        w.Key("prefablink").I(e.prefab.link).EndLine();
+        const uint32_t kept = e.prefab.overrides & kPrefabAllFields;
+        if (kept) w.Key("overrides ").Key(PrefabFieldsText(kept).c_str()).EndLine();
+    }
     w.Key("end").EndLine();
 }
 
@@ -324,9 +336,24 @@ void WriteScene(SceneWriter& w, const SceneView& v) {
     w.F(g.fogDensity).F(g.shadowSoftness).F(g.shadowDistance).F(g.bloomIntensity).F(g.ambientOcclusion).F(g.gravity);
     w.I(g.maxLights).I(g.physicsSubsteps).I(g.spareInt).EndLine();
     w.Key("scene_state").I(static_cast<long long>(v.ents.size())).I(v.selId).I(v.nextId).EndLine();
+    w.Key("physics").I(g.physicsEngine == PhysicsEngine_Bullet ? 1 : 0).I(g.groundPlane ? 1 : 0).EndLine();
     for (const Entity& e : v.ents) WriteEntity(w, e, v.metas);
     w.Flush();
 }
+
+}  // namespace
+
+std::string SceneEntitiesText(const char* header, const std::vector<Entity>& ents,
+                              const EntityIdMap<ScriptMeta>& metas) {
+    std::string text;
+    SceneWriter w(&text);
+    w.Key(header).EndLine();
+    for (const Entity& e : ents) WriteEntity(w, e, metas);
+    w.Flush();
+    return text;
+}
+
+namespace {
 
 const char* ErrText(int err) { return std::strerror(err ? err : EIO); }
 
@@ -502,9 +529,13 @@ bool SaveScene(const char* path) {
     // save over it keeps it, whatever the backup setting.
     const bool overTruncated = g_sceneLoadedTruncated && path && std::strcmp(path, g_scenePath) == 0;
     const SceneSettings settings = CurrentSceneSettings();
-    if (!WriteSceneFileAtomic(path, overTruncated ? SceneBackup::Always : SceneBackup::BySetting,
-                              OpenSceneView(settings)))
+    // A prefab opened for editing is saved back in its own form.
+    if (path && IsPrefabAsset(path)) {
+        if (!WriteOpenSceneAsPrefab(path)) return false;
+    } else if (!WriteSceneFileAtomic(path, overTruncated ? SceneBackup::Always : SceneBackup::BySetting,
+                                     OpenSceneView(settings))) {
         return false;
+    }
     g_sceneLoadedTruncated = false;
 
     const std::string previous = g_scenePath;

@@ -66,6 +66,14 @@ bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why);
 // rename. Logs and returns false on failure.
 bool WriteSceneDocument(const char* path, const SceneDocument& doc);
 
+// The header line and the entity records alone, as the scene writer writes
+// them (prefab files are made of this).
+std::string SceneEntitiesText(const char* header, const std::vector<Entity>& ents,
+                              const EntityIdMap<ScriptMeta>& metas);
+// ReadSceneDocument for a file that must carry the given header (its first
+// "#" line that starts with it); the same limits and tolerance.
+bool ReadSceneDocumentWithHeader(const char* path, const char* header, SceneDocument& doc, std::string* why);
+
 bool SaveScene(const char* path);
 // Refuses (error logged, nothing changed) what is not a regular file, is
 // over the limits above, or is not a scene at all: no "# Korvane Scene"

@@ -17,6 +17,8 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/SceneFile.h"
+#include "editor/legacy/files/PrefabFields.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/base/TextLines.h"
 #include "editor/legacy/scene/Undo.h"
 #include "engine/platform/FileSystem.h"
@@ -39,9 +41,9 @@ bool ReadSceneText(const char* path, std::string& out, std::string& why) {
 
 bool IsSceneKeyword(std::string_view key) {
     static const std::string_view kKeys[] = {
-        "scene", "engine", "scene_state", "entity", "end", "transform", "mesh", "rb",
+        "scene", "engine", "scene_state", "physics", "entity", "end", "transform", "mesh", "rb",
         "collider", "script", "scriptmeta", "scriptfield", "material", "light", "camera", "particles",
-        "particlefx", "liquid", "audio", "canvas", "ui", "prefab"};
+        "particlefx", "liquid", "audio", "canvas", "ui", "prefab", "prefablink", "overrides"};
     for (std::string_view k : kKeys) {
         if (k == key) return true;
     }
@@ -169,8 +171,11 @@ struct LoadState {
     long curIdx = -1;
     // Set once the file is known to be over a limit: the rest is skipped.
     std::string refused;
-    // The file says it is a scene: its header, or one record keyword.
+    // The file says it is a scene: its header, or one record keyword (unless
+    // only the header counts).
     bool looksLikeScene = false;
+    std::string_view header;  // empty: a scene's or a prefab's
+    bool keywordsCount = true;
     int32_t rememberedSel = -1;
     int32_t rememberedNext = 1;
 
@@ -182,6 +187,9 @@ struct LoadState {
     bool showGrid = true, snapGrid = false;
     bool engineSeen = false;
     EngineRenderSettings engine;
+    // Without a "physics" line a scene plays as it always did: Simple.
+    int32_t physicsEngine = PhysicsEngine_Simple;
+    int32_t groundPlane = 1;
 
     void Commit() { curIdx = -1; }
     Entity* Cur() { return curIdx >= 0 ? &ents[static_cast<size_t>(curIdx)] : nullptr; }
@@ -367,13 +375,18 @@ void ReadEntityLine(Fields& f, LoadState& st) {
 void ReadLine(std::string_view line, LoadState& st) {
     if (!st.refused.empty()) return;
     if (line.empty() || line[0] == '#') {
-        if (line.substr(0, 15) == "# Korvane Scene") st.looksLikeScene = true;
+        if (st.header.empty()) {
+            if (line.substr(0, 15) == "# Korvane Scene" || line.substr(0, 16) == "# Korvane Prefab")
+                st.looksLikeScene = true;
+        } else if (line.substr(0, st.header.size()) == st.header) {
+            st.looksLikeScene = true;
+        }
         return;
     }
     SceneLineCursor c;
     const std::string_view key = LineKeyword(line, c);
     if (key.empty()) return;
-    if (!st.looksLikeScene && IsSceneKeyword(key)) st.looksLikeScene = true;
+    if (!st.looksLikeScene && st.keywordsCount && IsSceneKeyword(key)) st.looksLikeScene = true;
     Fields f(c, st.path);
 
     if (key == "scene") {
@@ -393,6 +406,23 @@ void ReadLine(std::string_view line, LoadState& st) {
         if (f.ok()) st.rememberedSel = sel;
         f.I(next);
         if (f.ok() && next > st.rememberedNext) st.rememberedNext = next;
+        return;
+    }
+    if (key == "physics") {
+        int32_t engine = PhysicsEngine_Simple, ground = 1;
+        f.I(engine);
+        const bool engineRead = f.ok();
+        f.I(ground);
+        if (!engineRead || (engine != PhysicsEngine_Simple && engine != PhysicsEngine_Bullet)) {
+            Log(3, "Unknown physics engine in %s; the scene plays with Simple physics", st.path);
+            engine = PhysicsEngine_Simple;
+        }
+        if (ground != 0 && ground != 1) {
+            Log(3, "Unknown ground plane setting in %s; the ground plane is on", st.path);
+            ground = 1;
+        }
+        st.physicsEngine = engine;
+        st.groundPlane = ground;
         return;
     }
     if (key == "engine") {
@@ -486,6 +516,16 @@ void ReadLine(std::string_view line, LoadState& st) {
     } else if (key == "prefab") {
         e.hasPrefab = true;
         f.P(e.prefab.path);
+    } else if (key == "prefablink") {
+        int32_t link = -1;
+        f.I(link);
+        if (f.ok() && link >= 0) e.prefab.link = link;
+    } else if (key == "overrides") {
+        // Words this version does not know are skipped, so a newer file's
+        // overrides still keep what this one can keep.
+        e.prefab.overrides = 0;
+        std::string word;
+        while (f.Text(word)) e.prefab.overrides |= PrefabFieldByKey(word);
     }
 }
 
@@ -557,7 +597,8 @@ struct ParsedScene {
 
 // The reader shared by LoadScene and ReadSceneDocument. On failure *why is
 // the text after "Scene load failed: ".
-bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& out, std::string* why) {
+bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& out, std::string* why,
+                    const char* header = nullptr) {
     std::string text;
     if (!ReadSceneText(path, text, *why)) return false;
 
@@ -579,6 +620,10 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
     LoadState st;
     st.path = path;
     st.base = base;
+    if (header) {
+        st.header = header;
+        st.keywordsCount = false;
+    }
     st.ents.reserve(counts.entities);
     ForEachLine(
         text, [&](std::string_view line) { ReadLine(line, st); },
@@ -588,7 +633,8 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
         return false;
     }
     if (!st.looksLikeScene) {
-        *why = std::string(path) + " is not a scene file (no \"# Korvane Scene\" header and no scene records)";
+        if (header) *why = std::string(path) + " has no \"" + header + "\" header";
+        else *why = std::string(path) + " is not a scene file (no \"# Korvane Scene\" header and no scene records)";
         return false;
     }
     if (const Entity* open = st.Cur()) {
@@ -644,6 +690,8 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
         out.doc.settings.snapGrid = st.snapGrid;
     }
     if (st.engineSeen) out.doc.settings.engine = st.engine;
+    out.doc.settings.engine.physicsEngine = st.physicsEngine;
+    out.doc.settings.engine.groundPlane = st.groundPlane;
     return true;
 }
 
@@ -654,6 +702,18 @@ bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why) {
     ParsedScene parsed;
     if (!path || !*path) reason = "missing path";
     else if (ParseSceneFile(path, SceneSettings(), parsed, &reason)) {
+        doc = std::move(parsed.doc);
+        return true;
+    }
+    if (why) *why = reason;
+    return false;
+}
+
+bool ReadSceneDocumentWithHeader(const char* path, const char* header, SceneDocument& doc, std::string* why) {
+    std::string reason;
+    ParsedScene parsed;
+    if (!path || !*path) reason = "missing path";
+    else if (ParseSceneFile(path, SceneSettings(), parsed, &reason, header)) {
         doc = std::move(parsed.doc);
         return true;
     }
@@ -679,8 +739,12 @@ bool LoadScene(const char* path) {
         return false;
     }
 
-    // Everything was read: only now does the open scene change.
+    // Instances take what their prefabs hold now; a prefab that cannot be
+    // read leaves its instances as stored.
     SceneDocument& doc = parsed.doc;
+    UpdatePrefabInstancesInDocument(doc, path);
+
+    // Everything was read: only now does the open scene change.
     g_ents = std::move(doc.ents);
     g_scriptMeta = std::move(doc.metas);
     g_nextId = doc.nextId;
@@ -697,10 +761,13 @@ bool LoadScene(const char* path) {
         g_ambientStrength = doc.settings.ambient;
         g_lightingExposure = doc.settings.exposure;
         g_viewMode = doc.settings.viewMode;
-        g_showGrid = doc.settings.showGrid;
-        g_snapGrid = doc.settings.snapGrid;
+        // The grid toggles are view preferences: the layout state's values
+        // stay (the file's fields are still read and written for older
+        // versions).
     }
     if (parsed.engineSeen) g_engine = doc.settings.engine;
+    g_engine.physicsEngine = doc.settings.engine.physicsEngine;
+    g_engine.groundPlane = doc.settings.engine.groundPlane;
     UndoClearHistory();
 
     std::memmove(g_scenePath, path, pathLen + 1);
@@ -765,6 +832,9 @@ void NewScene() {
         sun->light.intensity = 5.5f;
         sun->light.shadows = true;
     }
+    // New scenes play with rigid bodies that rotate and collide as drawn.
+    g_engine.physicsEngine = PhysicsEngine_Bullet;
+    g_engine.groundPlane = 1;
     g_renameEntId = -1;  // the starter entities should not grab the name field
     Log(2, "New scene");
 }

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "editor/legacy/play/BulletPhysics.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/Physics.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptMeta.h"
 
-BehaviourTimers g_behaviourTimers;
+EntityIdMap<BehaviourTimers> g_behaviourTimers;
 
 namespace {
 
@@ -155,7 +156,7 @@ void RunPlayer(Entity& e, const PlayerParams& prm, float dt) {
         p.z += move.z;
     }
 
-    if (InputDown("Jump") && p.y <= 0.1f) {
+    if (InputDown("Jump") && PlayerStandsOnSomething(e)) {
         if (e.hasRigidBody) e.rigidBody.velocity.y = prm.jumpForce;
         else p.y += prm.jumpForce * dt;
     }
@@ -188,6 +189,24 @@ void RunPlayer(Entity& e, const PlayerParams& prm, float dt) {
     }
 }
 
+BehaviourTimers& BehaviourTimersFor(const Entity& e) {
+    BehaviourTimers& t = g_behaviourTimers[e.id];
+    if (!t.placed) {
+        t.placed = true;
+        const Vec3& p = e.transform.position;
+        t.start = Vec3(Finite(p.x, 0.0f), Finite(p.y, 0.0f), Finite(p.z, 0.0f));
+    }
+    return t;
+}
+
+bool PlayerStandsOnSomething(const Entity& e) {
+    // A body in the Bullet world stands on what touches it from below (a
+    // cube resting on the ground has its centre at 0.5); everywhere else the
+    // old rule holds.
+    if (BulletPhysicsActive() && (e.hasCollider || e.hasRigidBody)) return BulletStandsOnSomething(e.id);
+    return e.transform.position.y <= 0.1f;
+}
+
 int32_t FindPlayerEntity(int32_t self) {
     for (const Entity& o : g_ents) {
         if (o.id == self || !o.enabled || !o.hasScript) continue;
@@ -198,7 +217,8 @@ int32_t FindPlayerEntity(int32_t self) {
 
 void RunEnemy(Entity& e, const EnemyParams& prm, int32_t playerId, float dt) {
     const Entity* player = playerId >= 0 && playerId != e.id ? GetEnt(playerId) : nullptr;
-    g_behaviourTimers.patrolT += dt;
+    BehaviourTimers& timers = BehaviourTimersFor(e);
+    timers.patrolT += dt;
     Vec3& pos = e.transform.position;
     float dist = 999.0f;
     float px = 0, pz = 0;
@@ -213,21 +233,23 @@ void RunEnemy(Entity& e, const EnemyParams& prm, int32_t playerId, float dt) {
         pos.z += dir.z * prm.chaseSpeed * dt;
         e.transform.rotation.y = std::atan2(px - pos.x, pz - pos.z) * 180.0f / kPi;
     } else {
-        pos.z += std::sin(g_behaviourTimers.patrolT) * prm.patrolSpeed * dt;
+        pos.z += std::sin(timers.patrolT) * prm.patrolSpeed * dt;
     }
 }
 
 void RunSpinner(Entity& e, const SpinnerParams& prm, float dt) {
     e.transform.rotation.y = Finite(e.transform.rotation.y, 0.0f) + prm.spinSpeed * dt;
-    g_behaviourTimers.bobT += dt;
-    e.transform.position.y = 1.5f + prm.bobHeight * std::sin(g_behaviourTimers.bobT * prm.bobSpeed);
+    BehaviourTimers& timers = BehaviourTimersFor(e);
+    timers.bobT += dt;
+    e.transform.position.y = timers.start.y + prm.bobHeight * std::sin(timers.bobT * prm.bobSpeed);
 }
 
 void RunPlatform(Entity& e, float dt) {
-    g_behaviourTimers.platT += dt;
-    const float t = g_behaviourTimers.platT;
-    e.transform.position.x = 3.0f * std::sin(t);
-    e.transform.position.y = 1.0f + 0.5f * std::sin(0.7f * t);
+    BehaviourTimers& timers = BehaviourTimersFor(e);
+    timers.platT += dt;
+    const float t = timers.platT;
+    e.transform.position.x = timers.start.x + 3.0f * std::sin(t);
+    e.transform.position.y = timers.start.y + 0.5f * std::sin(0.7f * t);
 }
 
 void RunBuiltinBehaviour(Entity& e, BehaviourKind kind, int32_t* playerCache, float dt) {

@@ -9,10 +9,11 @@
 //   BehaviourKind BehaviourForScript    dispatch by the file name
 //   PlayerParams EnemyParams SpinnerParams   defaults, then exported fields
 //   ReadPlayerParams ...                parameters from an entity's ScriptMeta
-//   g_behaviourTimers                   patrolT, bobT, platT (shared, never reset)
+//   g_behaviourTimers                   each entity's patrolT, bobT, platT and start
 //   RunBehaviours(dt)                   every enabled scripted entity, scene order
 //   RunBuiltinBehaviour                 one entity (the script runtime calls it)
 //   RunPlayer RunEnemy RunSpinner RunPlatform   one entity's step
+//   PlayerStandsOnSomething             when the player may jump
 //   GameCameraForward                   the game camera's view direction
 
 #include <cstdint>
@@ -55,12 +56,19 @@ PlayerParams ReadPlayerParams(const ScriptMeta* meta);
 EnemyParams ReadEnemyParams(const ScriptMeta* meta);
 SpinnerParams ReadSpinnerParams(const ScriptMeta* meta);
 
+// Each entity's own timers and where it stood when its behaviour first ran
+// (the spinner bobs around that height, the platform sways around that
+// place). Emptied when play starts.
 struct BehaviourTimers {
     float patrolT = 0.0f;
     float bobT = 0.0f;
     float platT = 0.0f;
+    bool placed = false;
+    Vec3 start;
 };
-extern BehaviourTimers g_behaviourTimers;
+extern EntityIdMap<BehaviourTimers> g_behaviourTimers;
+// The entity's timers, its start taken from its position on first use.
+BehaviourTimers& BehaviourTimersFor(const Entity& e);
 
 // View direction of a camera entity in the game (yaw = rotation y, pitch =
 // rotation x, degrees): (sin yaw cos pitch, sin pitch, -cos yaw cos pitch).
@@ -100,6 +108,9 @@ void RunPlayer(Entity& e, const PlayerParams& p, float dt);
 void RunEnemy(Entity& e, const EnemyParams& p, int32_t playerId, float dt);
 void RunSpinner(Entity& e, const SpinnerParams& p, float dt);
 void RunPlatform(Entity& e, float dt);
+// Whether a jump may start: in Bullet mode a contact below the entity's
+// body, otherwise its position y at most 0.1.
+bool PlayerStandsOnSomething(const Entity& e);
 // The enemy's quarry: the first enabled entity other than `self` whose script
 // file name picks the player behaviour; -1 when there is none.
 int32_t FindPlayerEntity(int32_t self);

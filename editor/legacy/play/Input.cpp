@@ -25,13 +25,13 @@ void SampleKey(int32_t code) {
     g_inputStates[code] = g_inputSource.keyDown && g_inputSource.keyDown(code);
 }
 
-void SampleKeysAndButtons() {
+void SampleKeysAndButtons(bool buttons) {
     for (const InputAction& a : g_inputActions) {
         SampleKey(a.key);
         SampleKey(a.altKey);
     }
     for (int b = 0; b < kInputMouseButtons; ++b)
-        g_inputStates[kInputMouseSlot + b] = g_inputSource.mouseButtonDown && g_inputSource.mouseButtonDown(b);
+        g_inputStates[kInputMouseSlot + b] = buttons && g_inputSource.mouseButtonDown && g_inputSource.mouseButtonDown(b);
 }
 
 float FiniteDelta(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -77,7 +77,9 @@ void InputBeginFrame() {
 }
 
 void InputSample(bool mouseCaptured) {
-    SampleKeysAndButtons();
+    // A free mouse belongs to the editor (splitters, the transport buttons):
+    // neither its buttons nor its motion reach the game.
+    SampleKeysAndButtons(mouseCaptured);
     float dx = 0.0f, dy = 0.0f;
     if (mouseCaptured && g_inputSource.mouseDelta) g_inputSource.mouseDelta(&dx, &dy);
     InputSetMouseDelta(dx, dy);
@@ -85,7 +87,7 @@ void InputSample(bool mouseCaptured) {
 
 void InputSyncToCurrent() {
     std::memset(g_inputStates, 0, sizeof g_inputStates);
-    SampleKeysAndButtons();
+    SampleKeysAndButtons(true);
     std::memcpy(g_inputPrev, g_inputStates, sizeof g_inputStates);
     InputSetMouseDelta(0.0f, 0.0f);
 }

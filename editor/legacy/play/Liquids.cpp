@@ -86,8 +86,8 @@ void ApplyLiquidMaterialDefaults(Entity& e) {
 }
 
 void LiquidUpdateAll(float dt) {
-    // The same frame clamp as physics: a long hitch must not fling bodies.
-    dt = ClampPlayDt(dt);
+    // The real frame time, capped like every play step but Simple physics.
+    dt = PlayFrameDt(dt);
     if (dt <= 0.0f) return;
     for (Entity& liquid : g_ents) {
         if (!liquid.enabled || !liquid.hasLiquid) continue;

@@ -1,9 +1,11 @@
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/play/LuaApi.h"
 
 #include "editor/legacy/scene/SceneLimits.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "editor/legacy/play/LuaEntity.h"
 #include "editor/legacy/play/LuaSandbox.h"
 #include "editor/legacy/play/LuaVec.h"
+#include "editor/legacy/play/PhysicsQueries.h"
 #include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SubtreeCopy.h"
@@ -133,9 +136,34 @@ int SceneFirstCamera(lua_State* L) {
     return 1;
 }
 
+// An instance of a prefab (its project-relative path), made at once like a
+// copy below.
+int SceneSpawnPrefab(lua_State* L) {
+    size_t len = 0;
+    const char* text = lua_tolstring(L, 1, &len);
+    const bool hasPosition = !lua_isnoneornil(L, 2);
+    const Vec3 position = hasPosition ? ScriptCheckFiniteVec3(L, 2, "a spawn position") : Vec3();
+    int32_t root = -1;
+    {
+        // As below: the message is on Lua's stack before the error unwinds.
+        std::string why;
+        if (len > 1024) why = "the prefab path is too long";
+        else root = PlacePrefab(std::string(text, len), -1, hasPosition ? &position : nullptr, &why);
+        if (root < 0) {
+            luaL_where(L, 1);
+            lua_pushfstring(L, "scene.spawn refused: %s", why.c_str());
+            lua_concat(L, 2);
+        }
+    }
+    if (root < 0) return lua_error(L);
+    ScriptPushHandle(L, root);
+    return 1;
+}
+
 // A copy of the entity and its subtree, made at once; its scripts start
 // next frame. The scene never grows past what a scene file may hold.
 int SceneSpawn(lua_State* L) {
+    if (lua_type(L, 1) == LUA_TSTRING) return SceneSpawnPrefab(L);
     const int32_t id = ScriptCheckHandle(L, 1);
     const Entity* src = ScriptEntityAt(L, id);
     const bool hasPosition = !lua_isnoneornil(L, 2);
@@ -174,6 +202,33 @@ const luaL_Reg kSceneFns[] = {{"find", SceneFind},
                               {"destroy", SceneDestroy},
                               {nullptr, nullptr}};
 
+// ---- physics -----------------------------------------------------------------
+
+// The nearest solid collider on the ray (triggers ignored) as a table, or nil.
+int PhysicsRaycastFn(lua_State* L) {
+    const Vec3 origin = ScriptCheckFiniteVec3(L, 1, "a ray origin");
+    const Vec3 direction = ScriptCheckFiniteVec3(L, 2, "a ray direction");
+    const double maxDistance = luaL_optnumber(L, 3, 1000.0);
+    PhysicsRayHit hit;
+    if (!std::isfinite(maxDistance) || maxDistance <= 0 ||
+        !PhysicsRaycast(origin, direction, float(std::min(maxDistance, 1.0e6)), &hit)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 0, 4);
+    PushHandleOrNil(L, hit.entity);
+    lua_setfield(L, -2, "entity");
+    ScriptPushVec3(L, hit.point);
+    lua_setfield(L, -2, "point");
+    ScriptPushVec3(L, hit.normal);
+    lua_setfield(L, -2, "normal");
+    lua_pushnumber(L, hit.distance);
+    lua_setfield(L, -2, "distance");
+    return 1;
+}
+
+const luaL_Reg kPhysicsFns[] = {{"raycast", PhysicsRaycastFn}, {nullptr, nullptr}};
+
 struct ScriptModule {
     const char* name;
     const luaL_Reg* fns;
@@ -183,6 +238,7 @@ struct ScriptModule {
 const ScriptModule kScriptModules[] = {
     {"input", kInputFns},
     {"scene", kSceneFns},
+    {"physics", kPhysicsFns},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "editor/legacy/play/Behaviours.h"
 #include "editor/legacy/play/LuaSandbox.h"
 #include "editor/legacy/play/LuaVec.h"
+#include "editor/legacy/play/PhysicsQueries.h"
 #include "editor/legacy/scene/EntityStore.h"
 
 namespace {
@@ -63,7 +64,19 @@ struct ScriptComponent {
     ComponentKind kind;
 };
 
+int RigidBodyAddForce(lua_State* L);
+int RigidBodyAddImpulse(lua_State* L);
+
 const ScriptProperty kRigidBodyProperties[] = {
+    {"angularVelocity",
+     [](lua_State* L, int32_t, Entity& e) { ScriptPushVec3(L, PhysicsAngularVelocity(e)); return 1; },
+     [](lua_State* L, int32_t, Entity& e, int v) {
+         PhysicsSetAngularVelocity(e, ScriptCheckFiniteVec3(L, v, "angularVelocity"));
+     }},
+    {"grounded", [](lua_State* L, int32_t, Entity& e) { lua_pushboolean(L, PhysicsGrounded(e)); return 1; }, nullptr},
+    {"addForce", [](lua_State* L, int32_t, Entity&) { lua_pushcfunction(L, RigidBodyAddForce); return 1; }, nullptr},
+    {"addImpulse", [](lua_State* L, int32_t, Entity&) { lua_pushcfunction(L, RigidBodyAddImpulse); return 1; },
+     nullptr},
     {"velocity", [](lua_State* L, int32_t id, Entity&) { ScriptPushView(L, id, ScriptViewField::Velocity); return 1; },
      [](lua_State* L, int32_t id, Entity&, int v) { WriteVec(L, id, ScriptViewField::Velocity, v); }},
     {"mass", [](lua_State* L, int32_t, Entity& e) { lua_pushnumber(L, e.rigidBody.mass); return 1; },
@@ -170,6 +183,16 @@ ScriptComponent* CheckComponent(lua_State* L, int idx, ComponentKind kind) {
     if (c->kind != kind) luaL_typeerror(L, idx, kComponents[size_t(kind)].noun);
     return c;
 }
+
+int RigidBodyPush(lua_State* L, bool impulse) {
+    ScriptComponent* c = CheckComponent(L, 1, ComponentKind::RigidBody);
+    const Vec3 v = ScriptCheckFiniteVec3(L, 2, impulse ? "an impulse" : "a force");
+    PhysicsAddForce(ComponentEntity(L, c), v, impulse);
+    return 0;
+}
+
+int RigidBodyAddForce(lua_State* L) { return RigidBodyPush(L, false); }
+int RigidBodyAddImpulse(lua_State* L) { return RigidBodyPush(L, true); }
 
 int AudioPlay(lua_State* L) {
     ScriptComponent* c = CheckComponent(L, 1, ComponentKind::Audio);

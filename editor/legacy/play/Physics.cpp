@@ -175,6 +175,11 @@ float ClampPlayDt(float dt) {
     return std::min(dt, kPhysicsMaxFrameDt);
 }
 
+float PlayFrameDt(float dt) {
+    if (!std::isfinite(dt) || dt <= 0.0f) return 0.0f;
+    return std::min(dt, kPlayMaxFrameDt);
+}
+
 int PhysicsSubstepCount() { return std::clamp<int>(g_engine.physicsSubsteps, 1, 12); }
 
 void PhysicsSimulate(float dt) {

@@ -9,11 +9,15 @@
 //                            g_engine.physicsSubsteps (1..12) equal substeps
 //   PhysicsStep(h)           one substep: integration, then collisions
 //   ColliderBox              the box a collider occupies (shared with tests)
-//   kPhysicsMaxFrameDt       the frame clamp every play step uses
+//   kPhysicsMaxFrameDt       the frame clamp of this step (ClampPlayDt)
+//   kPlayMaxFrameDt          the frame cap of the rest of play (PlayFrameDt)
 
 #include "editor/legacy/scene/Entity.h"
 
 constexpr float kPhysicsMaxFrameDt = 0.05f;
+// The most a frame may advance scripts, behaviours, liquids, particles and
+// Bullet's fixed steps, so a stall does not hurl everything at once.
+constexpr float kPlayMaxFrameDt = 0.25f;
 constexpr float kPhysicsFloorY = 0.0f;
 constexpr float kPhysicsCeilingY = 200.0f;
 
@@ -28,6 +32,9 @@ ColliderBox ComputeColliderBox(const Entity& e);
 
 // The frame clamp and the substep count PhysicsSimulate uses.
 float ClampPlayDt(float dt);  // non-finite or <= 0 -> 0; at most kPhysicsMaxFrameDt
+// The frame time of everything but Simple physics: the real one, at most
+// kPlayMaxFrameDt (non-finite or <= 0 -> 0).
+float PlayFrameDt(float dt);
 int PhysicsSubstepCount();
 
 void PhysicsSimulate(float dt);

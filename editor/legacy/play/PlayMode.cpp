@@ -6,10 +6,12 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/play/Audio.h"
 #include "editor/legacy/play/Behaviours.h"
+#include "editor/legacy/play/BulletPhysics.h"
 #include "editor/legacy/play/Input.h"
 #include "editor/legacy/play/Liquids.h"
 #include "editor/legacy/play/Particles.h"
 #include "editor/legacy/play/Physics.h"
+#include "editor/legacy/play/PhysicsQueries.h"
 #include "editor/legacy/play/ScriptRuntime.h"
 #include "editor/legacy/scene/EntityStore.h"
 
@@ -50,9 +52,31 @@ void StopPlayForSceneReplace() {
     StopPlayMode("scene replaced");
 }
 
+// Trigger and contact events reach both entities' scripts, after the step
+// and before what scripts destroyed goes.
+void DeliverPhysicsEvents() {
+    for (const PhysicsEvent& ev : BulletTakeEvents()) {
+        const char* name = ev.kind == PhysicsEventKind::TriggerEnter  ? "onTriggerEnter"
+                           : ev.kind == PhysicsEventKind::TriggerExit ? "onTriggerExit"
+                                                                      : "onCollision";
+        ScriptRuntimeCall(ev.a, name, {ScriptArg::Ent(ev.b)});
+        ScriptRuntimeCall(ev.b, name, {ScriptArg::Ent(ev.a)});
+    }
+}
+
+// The world is made from the scene as it stands when play begins.
+void StartPhysicsWorld() {
+    // Behaviours start from where things stand now, with fresh timers.
+    g_behaviourTimers.clear();
+    if (g_engine.physicsEngine == PhysicsEngine_Bullet) BulletPhysicsStart();
+    else BulletPhysicsStop();
+}
+
 }  // namespace
 
 void SetPlayCursorCaptured(bool captured) {
+    // The click (or key) that captured is not the game's first press.
+    if (captured && !g_playMouseCaptured) InputSyncToCurrent();
     g_playMouseCaptured = captured;
     if (g_playHooks.setCursorCaptured) g_playHooks.setCursorCaptured(captured);
 }
@@ -61,7 +85,6 @@ void StartPlayMode() {
     if (g_playing) {
         if (g_playPaused) AudioResumeSources();
         g_playPaused = false;
-        SetPlayCursorCaptured(true);
         return;
     }
     g_playSnapshot = CaptureSceneSnapshot();
@@ -71,9 +94,12 @@ void StartPlayMode() {
     g_showGame = true;
     g_playPaused = false;
     InputSyncToCurrent();
-    SetPlayCursorCaptured(true);
+    // In the editor the mouse stays free (splitters, Stop) until a click in
+    // the Game view takes it.
+    SetPlayCursorCaptured(false);
     Log(2, "Play mode started");
     ScriptRuntimeStart();
+    StartPhysicsWorld();
 }
 
 void TogglePlayPaused() {
@@ -81,7 +107,9 @@ void TogglePlayPaused() {
     g_playPaused = !g_playPaused;
     if (g_playPaused) AudioPauseSources();
     else AudioResumeSources();
-    SetPlayCursorCaptured(!g_playPaused);
+    // Resuming recaptures only in the built game; the editor waits for a
+    // click in the Game view.
+    SetPlayCursorCaptured(!g_playPaused && g_gameBuild);
     Log(2, g_playPaused ? "Play mode paused" : "Play mode resumed");
 }
 
@@ -90,6 +118,7 @@ void StopPlayMode(const char* reason) {
     g_playing = false;
     g_playPaused = false;
     ScriptRuntimeStop();
+    BulletPhysicsStop();
     AudioReleaseSources(false);
     if (g_playSnapshotValid) {
         RestoreSceneSnapshot(g_playSnapshot);
@@ -112,6 +141,7 @@ void StartGameRuntimePlay() {
     SetPlayCursorCaptured(true);
     Log(2, "Game started");
     ScriptRuntimeStart();
+    StartPhysicsWorld();
 }
 
 void ReleasePlayMouseForEscape() {
@@ -121,13 +151,21 @@ void ReleasePlayMouseForEscape() {
 
 void TickPlayMode(float dt) {
     if (!g_playing || g_playPaused) return;
-    // One clamp for every step, so a hitch moves behaviours, liquids and
-    // bodies by the same bounded amount.
-    dt = ClampPlayDt(dt);
+    // Scripts, behaviours, liquids and particles take the real frame time
+    // (a slow machine does not play in slow motion), capped so a stall does
+    // not hurl everything at once. Simple physics clamps its own step to
+    // 0.05 s; Bullet covers the frame with fixed steps.
+    dt = PlayFrameDt(dt);
     InputSample(g_playMouseCaptured);
+    PhysicsBeginFrame(dt);
     ScriptRuntimeTick(dt);
     LiquidUpdateAll(dt);
-    PhysicsSimulate(dt);
+    if (BulletPhysicsActive()) {
+        BulletPhysicsSimulate(dt);
+        DeliverPhysicsEvents();
+    } else {
+        PhysicsSimulate(dt);
+    }
     ParticleUpdateAll(dt);
     if (g_playHooks.audioUpdate) g_playHooks.audioUpdate();
     if (g_playHooks.uiRenderCanvas) {

@@ -15,11 +15,15 @@
 //   StartPlayMode TogglePlayPaused StopPlayMode   the transport
 //   StartGameRuntimePlay                  the built game after its splash
 //   SetPlayCursorCaptured                 cursor mode through the hook
-//   TickPlayMode(dt)                      input, scripts, liquids, physics,
+//   TickPlayMode(dt)                      input, scripts, liquids, physics (Simple,
+//                                         or Bullet and its events to scripts),
 //                                         particles, audio, canvases, then what
 //                                         scripts destroyed goes
+//                                         (frame time: PlayFrameDt, Physics.h)
 //   ReleasePlayMouseForEscape             Escape in the editor
 //   InstallPlayModeGuards                 save/undo/replace rules while playing
+
+#include <vector>
 
 #include "editor/legacy/scene/Undo.h"
 
@@ -36,6 +40,10 @@ struct PlayHooks {
     // over the Game panel or viewport image, once that image is placed.
     void (*audioUpdate)() = nullptr;
     void (*uiRenderCanvas)(Entity& e) = nullptr;  // every entity, in scene order
+    // The entity's mesh as model-space triangle corners (three per
+    // triangle), for mesh colliders and the bounds of a body without a
+    // collider; the app installs it (primitives and loaded models).
+    void (*meshTriangles)(const Entity& e, std::vector<Vec3>* corners) = nullptr;
 };
 extern PlayHooks g_playHooks;
 

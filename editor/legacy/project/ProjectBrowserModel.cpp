@@ -242,7 +242,7 @@ void ProjectBrowserSelect(const ProjectBrowserFileEntry& e) {
     }
     if (g_selId >= 0) g_lastEntitySelId = g_selId;
     g_selId = -1;
-    g_showPreviewPanel = true;
+    ShowPreviewForSelection();
 }
 
 void ProjectBrowserRequestSceneOpen(const std::string& path) {

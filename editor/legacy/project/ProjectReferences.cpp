@@ -10,6 +10,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/MaterialFile.h"
+#include "editor/legacy/files/PrefabFile.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/project/PathReferences.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
@@ -43,7 +44,7 @@ void CollectReferringFiles(const std::string& dir, int depth, std::vector<std::s
         if (lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
             CollectReferringFiles(path, depth + 1, out);
-        } else if (S_ISREG(st.st_mode) && (EndsWith(name, ".korvane") || EndsWith(name, ".mat"))) {
+        } else if (S_ISREG(st.st_mode) && (EndsWith(name, ".korvane") || EndsWith(name, ".prefab") || EndsWith(name, ".mat"))) {
             if (out.size() >= kMaxFiles) return;
             out.push_back(path);
         }
@@ -115,7 +116,10 @@ std::string Rewritten(const ProjectFileReference& r, const std::string& to, bool
 int RewriteScene(const std::string& path, const ProjectFileReferenceSet& set, const std::string& to) {
     SceneDocument doc;
     std::string why;
-    if (!ReadSceneDocument(path.c_str(), doc, &why)) {
+    // A prefab file is read and written in its own form.
+    const bool prefab = EndsWith(path, ".prefab");
+    if (prefab ? !ReadSceneDocumentWithHeader(path.c_str(), kPrefabHeader, doc, &why)
+               : !ReadSceneDocument(path.c_str(), doc, &why)) {
         Log(4, "References in %s not updated: %s", path.c_str(), why.c_str());
         return 0;
     }
@@ -151,6 +155,13 @@ int RewriteScene(const std::string& path, const ProjectFileReferenceSet& set, co
         ++changed;
     }
     if (changed == 0) return 0;
+    if (prefab) {
+        if (!WritePrefabText(path, SceneEntitiesText(kPrefabHeader, doc.ents, doc.metas), &why)) {
+            Log(4, "References in %s not updated: %s", path.c_str(), why.c_str());
+            return 0;
+        }
+        return changed;
+    }
     if (!WriteSceneDocument(path.c_str(), doc)) {
         Log(4, "References in %s not updated: the scene could not be written", path.c_str());
         return 0;
@@ -197,7 +208,7 @@ ProjectFileReferences FindProjectFileReferences(const std::string& from, const s
     for (const std::string& path : files) {
         ProjectFileReferenceSet set;
         set.path = path;
-        set.scene = EndsWith(path, ".korvane");
+        set.scene = EndsWith(path, ".korvane") || EndsWith(path, ".prefab");
         if (set.scene) {
             if (!skip.empty() && NormalizePathBestEffort(path) == skip) continue;
             FindInScene(path, moved, set);

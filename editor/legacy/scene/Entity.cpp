@@ -22,9 +22,9 @@ static_assert(std::is_trivially_copyable_v<UIElement>);
 static_assert(std::is_trivially_copyable_v<PrefabRef>);
 static_assert(std::is_trivially_copyable_v<EngineRenderSettings>);
 static_assert(std::is_trivially_copyable_v<ScriptMeta>);
-static_assert(sizeof(EngineRenderSettings) == 19 * 4, "19 four-byte fields");
+static_assert(sizeof(EngineRenderSettings) == 21 * 4, "21 four-byte fields");
 // Grows only on purpose: every undo entry holds one copy per entity.
-static_assert(sizeof(Entity) == 4968, "Entity changed size; check snapshot memory and the scene file");
+static_assert(sizeof(Entity) == 4976, "Entity changed size; check snapshot memory and the scene file");
 
 const char* const g_meshNames[MeshShape_COUNT] = {"Cube", "Sphere", "Cylinder", "Cone", "Torus", "Plane", "Custom"};
 const char* const g_colliderShapeNames[ColliderShape_COUNT] = {"Box", "Sphere", "Capsule", "Mesh"};

@@ -9,7 +9,8 @@
 //   value sets: MeshShape ColliderShape LightType EmitterShape
 //               ParticleBlendMode CanvasRenderMode UIElementType LiquidType
 //   EngineRenderSettings g_engine; g_ambientStrength, g_lightingExposure;
-//   g_viewMode, g_showGrid, g_snapGrid (editor toggles stored in the scene)
+//   g_viewMode (stored in the scene), g_showGrid, g_snapGrid (view
+//   preferences kept with the layout state; the scene file writes them too)
 //   ScriptField, ScriptMeta, g_scriptMeta (entity id -> ScriptMeta)
 //   EnsureMaterialDefaults
 //   CopyTextField / CopyPathField / TextFitsField
@@ -292,8 +293,14 @@ struct UIElement {
     int32_t canvasId = -1;  // the Canvas entity that draws it
 };
 
+// On an instance's root, `path` names its ".prefab" (project-relative). Every
+// entity of an instance keeps `link`, the id inside the prefab of the entity
+// it came from, and `overrides`, the PrefabField bits it keeps as its own
+// when the prefab changes (legacy/files/PrefabFields.h).
 struct PrefabRef {
     char path[256] = "";
+    int32_t link = -1;  // -1 = not part of an instance
+    uint32_t overrides = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -360,7 +367,13 @@ struct EngineRenderSettings {
     int32_t physicsSubsteps = 3;
     int32_t spareInt = 8;
     float gravity = 15.0f;
+    // Play mode's physics: PhysicsEngine_Simple or PhysicsEngine_Bullet, and
+    // in Bullet mode a ground plane at y = 0 for colliders (1 on, 0 off).
+    // Stored as the scene file's "physics" line; a file without it is Simple.
+    int32_t physicsEngine = 0;
+    int32_t groundPlane = 1;
 };
+enum PhysicsEngineKind : int32_t { PhysicsEngine_Simple = 0, PhysicsEngine_Bullet = 1 };
 
 extern EngineRenderSettings g_engine;
 extern float g_ambientStrength;   // ambient colour uploaded is (s, s, 1.12 s)

@@ -1,6 +1,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 
 #include "editor/legacy/scene/SceneLimits.h"
+#include "editor/legacy/scene/SubtreeCopy.h"
 #include "editor/legacy/scene/UndoSnapshot.h"
 
 #include <algorithm>
@@ -163,35 +164,16 @@ void RemoveEnt(int32_t id) {
     MarkSceneDirty();
 }
 
-Entity* DuplicateSelectedEntity() {
-    Entity* src = GetSel();
+Entity* DuplicateSelectedEntity() { return DuplicateEntityAsUndoStep(g_selId); }
+
+Entity* DuplicateEntityAsUndoStep(int32_t id) {
+    Entity* src = GetEnt(id);
     if (!src) return nullptr;
-    if (!SceneRoomFor(1, g_scriptMeta.count(src->id))) return nullptr;
+    const SubtreeCounts counts = SubtreeCopyCounts(src->id);
+    if (!SceneRoomFor(counts.entities, counts.scriptMetas)) return nullptr;
     SceneSnapshot before = CaptureSceneSnapshot();
-    int32_t srcId = src->id;
-
-    Entity copy = *src;
-    copy.id = g_nextId++;
-    copy.children.clear();
-    char nameBuf[sizeof(copy.name) + 8];
-    std::snprintf(nameBuf, sizeof(nameBuf), "%s Copy", src->name);
-    CopyTextField(copy.name, nameBuf);
-    Entity* parent = (copy.parent >= 0 && copy.parent != srcId) ? GetEnt(copy.parent) : nullptr;
-    if (parent) {
-        parent->children.push_back(copy.id);
-    } else {
-        copy.parent = -1;  // a dangling or self link is not passed on
-    }
-    int32_t newId = copy.id;
-    g_ents.push_back(std::move(copy));
-    g_entIdx[newId] = static_cast<int32_t>(g_ents.size() - 1);
-
-    auto meta = g_scriptMeta.find(srcId);
-    if (meta != g_scriptMeta.end()) {
-        ScriptMeta m = meta->second;  // copy first: insertion may rehash
-        g_scriptMeta[newId] = m;
-    }
-
+    const int32_t newId = DuplicateEntitySubtree(src->id);
+    if (newId < 0) return nullptr;
     g_selId = newId;
     g_lastEntitySelId = newId;
     g_selFilePath[0] = '\0';

@@ -55,10 +55,14 @@ Entity* AddEnt(const char* name, int32_t parentId);
 // arbitrarily deep trees (no recursion). Clears the selection when removed.
 void RemoveEnt(int32_t id);
 
-// Copies the selected entity (without its children) as "<name> Copy" under
-// the same parent, copies its script metadata, selects it and records the
-// undo entry "Duplicate Entity". Returns null when nothing is selected.
+// Copies the selected entity with its whole subtree under the same parent
+// (DuplicateEntitySubtree: references inside remapped, the copy named with
+// the next free number, "Coin 2"), selects it and records the undo entry
+// "Duplicate Entity". Returns null when nothing is selected or the scene has
+// no room for the copy.
 Entity* DuplicateSelectedEntity();
+// The same for any entity (the hierarchy's row menu).
+Entity* DuplicateEntityAsUndoStep(int32_t id);
 
 // Removes the selected entity with its subtree as undo step "Delete Entity".
 void DeleteSelectedEntity();

@@ -1,6 +1,9 @@
 #include "editor/legacy/scene/SubtreeCopy.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 #include "editor/legacy/scene/EntityStore.h"
 
@@ -98,4 +101,48 @@ int32_t CopyEntitySubtree(int32_t rootId, int32_t newParent, EntityIdMap<int32_t
     if (oldToNew) *oldToNew = std::move(map);
     MarkSceneDirty();
     return newRoot;
+}
+
+namespace {
+
+// Splits "Coin 12" into "Coin" and 12; a name without a trailing number (or
+// with one too long to be a count) is its own base, number 1.
+std::string_view SplitNumbered(std::string_view name, long long& number) {
+    number = 1;
+    size_t end = name.size();
+    size_t digits = end;
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    const size_t count = end - digits;
+    if (count == 0 || count > 9 || digits < 2 || name[digits - 1] != ' ') return name;
+    number = std::strtoll(std::string(name.substr(digits)).c_str(), nullptr, 10);
+    return name.substr(0, digits - 1);
+}
+
+}  // namespace
+
+std::string NextNumberedName(const char* name) {
+    long long ignored = 0;
+    const std::string base(SplitNumbered(name ? std::string_view(name) : std::string_view(), ignored));
+    long long highest = 1;
+    for (const Entity& e : g_ents) {
+        long long n = 0;
+        if (SplitNumbered(e.name, n) == base && n > highest) highest = n;
+    }
+    const std::string suffix = " " + std::to_string(highest + 1);
+    char cut[sizeof(Entity::name)];
+    // Room for the suffix: the base is cut at a character boundary first.
+    const size_t room = sizeof(cut) > suffix.size() ? sizeof(cut) - suffix.size() : 1;
+    CopyTextField(cut, room, base);
+    return std::string(cut) + suffix;
+}
+
+int32_t DuplicateEntitySubtree(int32_t rootId, EntityIdMap<int32_t>* oldToNew) {
+    const Entity* src = GetEnt(rootId);
+    if (!src) return -1;
+    // A dangling or self parent link is not passed on.
+    const int32_t parent = (src->parent >= 0 && src->parent != rootId && EntityExists(src->parent)) ? src->parent : -1;
+    const std::string name = NextNumberedName(src->name);
+    const int32_t copy = CopyEntitySubtree(rootId, parent, oldToNew);
+    if (Entity* e = GetEnt(copy)) CopyTextField(e->name, name.c_str());
+    return copy;
 }

@@ -3,15 +3,19 @@
 // and every reference that points inside the copied subtree pointed at the
 // copy instead (parents, children, a UI element's canvas, entity-reference
 // script fields). References that lead outside the subtree stay as they are.
-// Used by scripts spawning entities during play; records no undo step (the
-// callers that need one wrap it).
+// Used by scripts spawning entities during play and by the editor's
+// Duplicate; records no undo step (the callers that need one wrap it).
 //
 //   SubtreeEntry CollectSubtree(rootId)    the subtree in pre-order, cycle safe
 //   SubtreeCopyCounts(rootId)             how many entities / script entries a copy adds
 //   CopyEntitySubtree(rootId, newParent)  the copy; returns the new root id
+//   NextNumberedName(name)                "Coin" / "Coin 1" -> "Coin 2": the next free number
+//   DuplicateEntitySubtree(rootId)        the user's "Duplicate": a copy beside the
+//                                         original, under its parent, numbered
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/legacy/scene/Entity.h"
@@ -40,3 +44,15 @@ SubtreeCounts SubtreeCopyCounts(int32_t rootId);
 // id pair. Returns the new root id, -1 when rootId does not exist. Marks the
 // scene dirty.
 int32_t CopyEntitySubtree(int32_t rootId, int32_t newParent, EntityIdMap<int32_t>* oldToNew = nullptr);
+
+// The name a duplicate of `name` gets: its base (the name without a trailing
+// " <number>") and one more than the highest number any entity of the scene
+// carries with that base (the base alone counts as 1). The base is shortened
+// (at a character boundary) when the number would not fit an entity name.
+std::string NextNumberedName(const char* name);
+
+// Copies rootId with its whole subtree under the same parent (references
+// inside the copy remapped, CopyEntitySubtree), the copy's root named by
+// NextNumberedName. Returns the new root id (-1 when rootId does not exist).
+// Records no undo step and does not check the scene limits: callers do.
+int32_t DuplicateEntitySubtree(int32_t rootId, EntityIdMap<int32_t>* oldToNew = nullptr);

@@ -69,7 +69,10 @@ static void ClearRedo() {
     while (!g_redoStack.empty()) DropFront(g_redoStack);
 }
 
+void (*g_undoRecordedHook)(const SceneSnapshot& before) = nullptr;
+
 static void PushUndo(SceneSnapshot&& snapshot, const char* label) {
+    if (g_undoRecordedHook) g_undoRecordedHook(snapshot);
     MarkSceneDirty();
     PushEntry(g_undoStack, std::move(snapshot), label);
     ClearRedo();

@@ -58,6 +58,11 @@ void UndoCancelPending(const char* label);
 void PerformUndo();
 void PerformRedo();
 
+// Called with the state before every edit recorded (null = nothing); the
+// prefab instances install it, so what an edit changes on an instance
+// becomes its overrides.
+extern void (*g_undoRecordedHook)(const SceneSnapshot& before);
+
 // Empties both stacks and the pending slot: called on new scene, scene load
 // and project switch so undo never brings another scene's content back.
 void UndoClearHistory();

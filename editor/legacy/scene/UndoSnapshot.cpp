@@ -14,7 +14,7 @@
 static_assert(std::is_standard_layout_v<Entity>, "entity bytes are addressed by member offsets");
 static_assert(std::is_trivially_copyable_v<ScriptMeta>);
 static_assert(std::is_trivially_copyable_v<SceneSettingsRecord>);
-static_assert(sizeof(SceneSettingsRecord) == sizeof(EngineRenderSettings) + 4 * 4, "settings compare as bytes: no padding");
+static_assert(sizeof(SceneSettingsRecord) == sizeof(EngineRenderSettings) + 2 * 4, "settings compare as bytes: no padding");
 
 namespace {
 
@@ -174,8 +174,6 @@ float SceneSnapshot::AmbientStrength() const {
     return settings_ ? settings_->value.ambientStrength : DefaultSettings().ambientStrength;
 }
 float SceneSnapshot::Exposure() const { return settings_ ? settings_->value.exposure : DefaultSettings().exposure; }
-bool SceneSnapshot::ShowGrid() const { return (settings_ ? settings_->value.showGrid : DefaultSettings().showGrid) != 0; }
-bool SceneSnapshot::SnapGrid() const { return (settings_ ? settings_->value.snapGrid : DefaultSettings().snapGrid) != 0; }
 
 // ---------------------------------------------------------------------------
 // Capture and restore
@@ -278,8 +276,6 @@ static void CaptureSettings(SceneSnapshot& s) {
     live.engine = g_engine;
     live.ambientStrength = g_ambientStrength;
     live.exposure = g_lightingExposure;
-    live.showGrid = g_showGrid ? 1 : 0;
-    live.snapGrid = g_snapGrid ? 1 : 0;
     const auto& previous = SnapshotAccess::Settings(s_reference);
     if (previous && SameRecordBytes(previous->value, live))
         SnapshotAccess::Settings(s) = previous;
@@ -314,8 +310,6 @@ void RestoreSceneSnapshot(const SceneSnapshot& s) {
     g_engine = s.Engine();
     g_ambientStrength = s.AmbientStrength();
     g_lightingExposure = s.Exposure();
-    g_showGrid = s.ShowGrid();
-    g_snapGrid = s.SnapGrid();
     CopyTextField(g_inspectorMatPath, s.inspectorMatPath);
     g_inspectorEditMat = s.inspectorEditMat;
     CopyTextField(g_selFilePath, s.selFilePath);

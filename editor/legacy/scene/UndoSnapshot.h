@@ -8,8 +8,9 @@
 //   SnapshotBlock<T>        one immutable record, shared between snapshots
 //   SnapshotEntities        read-only list view: size, [i], back, iteration
 //   SnapshotScriptMeta      read-only view sorted by entity id: Find, iteration
-//   SceneSettingsRecord     g_engine, g_ambientStrength, g_lightingExposure,
-//                           g_showGrid, g_snapGrid
+//   SceneSettingsRecord     g_engine, g_ambientStrength, g_lightingExposure
+//                           (the grid toggles are view preferences: never
+//                           captured, so an undo never reverts them)
 //   SceneSnapshot           one captured scene; Engine(), AmbientStrength(),
 //                           Exposure() read the shared settings block
 //   CaptureSceneSnapshot RestoreSceneSnapshot SnapshotBytes
@@ -47,10 +48,6 @@ struct SceneSettingsRecord {
     EngineRenderSettings engine;
     float ambientStrength = 0.1f;
     float exposure = 1.15f;
-    // The grid toggles the scene file stores; int32_t keeps the record free
-    // of padding, so equal values compare equal byte for byte.
-    int32_t showGrid = 1;
-    int32_t snapGrid = 0;
 };
 
 // The entity list is held in chunks of kChunkSize block references; a chunk
@@ -166,13 +163,11 @@ struct SceneSnapshot {
     char selFilePath[1024] = "";
     SnapshotScriptMeta scriptMeta;
 
-    // g_engine, g_ambientStrength, g_lightingExposure and the grid toggles as
-    // captured (the defaults for a snapshot that was never captured).
+    // g_engine, g_ambientStrength and g_lightingExposure as captured (the
+    // defaults for a snapshot that was never captured).
     const EngineRenderSettings& Engine() const;
     float AmbientStrength() const;
     float Exposure() const;
-    bool ShowGrid() const;
-    bool SnapGrid() const;
 
 private:
     friend struct SnapshotAccess;

@@ -138,6 +138,14 @@ void ApplyEditorLayoutValues(const EditorLayoutValues& v) {
     if (g_layoutStateHooks.applyUiValues) g_layoutStateHooks.applyUiValues(v);
 }
 
+void ViewPreferenceChanged() { g_forceLayoutSaveOnce = true; }
+
+void ToggleViewPreference(bool* flag) {
+    if (!flag) return;
+    *flag = !*flag;
+    ViewPreferenceChanged();
+}
+
 std::string EditorStateEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 8);

@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-constexpr int kEditorLayoutVersion = 9;
+// 10: the Game panel docks beside the Viewport; older layouts fall back to it.
+constexpr int kEditorLayoutVersion = 10;
 // The toolkit's text is refused at this size (a corrupt or runaway layout).
 constexpr size_t kMaxEditorIniBytes = 1048576;
 // Lines of the state file longer than this are ignored whole. Long enough for
@@ -104,6 +105,13 @@ void LoadEditorLayoutState();
 // The main loop's cadence: saves when forced or 30 s after the last save.
 // Returns true when it saved (or tried to).
 bool TickEditorLayoutAutosave(double now);
+
+// Flips a view preference kept with the layout state (grid visibility, grid
+// snap): no undo step, the scene stays as clean as it was, and the state is
+// saved at the end of the frame.
+void ToggleViewPreference(bool* flag);
+// After a preference changed in place (a checkbox): save it with the layout.
+void ViewPreferenceChanged();
 
 int ReadEditorLayoutVersion();
 bool EditorIniLooksDocked(const char* path);

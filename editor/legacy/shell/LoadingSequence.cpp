@@ -228,6 +228,7 @@ void BuildStarterScene() {
         {"Spike", 3, {-2, 1, 2}, {1, 1, 1}, false, nullptr, false},
         {"Enemy", 0, {4, 1, 0}, {1, 1, 1}, false, "enemy.fs", false},
         {"CameraFollow", -1, {0, 5, 8}, {1, 1, 1}, false, nullptr, true},
+        {"Ground", 5, {0, 0, 0}, {20, 1, 20}, false, nullptr, false},
     };
     for (const Starter& s : starters) {
         Entity* e = AddEnt(s.name, -1);
@@ -244,6 +245,11 @@ void BuildStarterScene() {
             CopyTextField(e->script.scriptPath, s.script);
         }
         e->hasCamera = s.camera;
+        if (std::strcmp(s.name, "Ground") == 0) {
+            // Something to stand on: a box whose top is the plane drawn at y = 0.
+            e->hasCollider = true;
+            e->collider.center = Vec3(0, -0.5f, 0);
+        }
     }
     // Nothing was typed by the user: no name field should grab focus.
     g_renameEntId = -1;

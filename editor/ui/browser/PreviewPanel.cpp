@@ -1,4 +1,5 @@
 #include "editor/ui/browser/PreviewPanel.h"
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -7,10 +8,12 @@
 #include <string>
 
 #include "editor/assets/Textures.h"
+#include "editor/assets/thumbnails/AssetThumbnails.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
+#include "editor/legacy/files/PrefabFile.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/project/PreviewModel.h"
 #include "editor/legacy/scene/EntityStore.h"
@@ -22,6 +25,7 @@
 #include "editor/ui/browser/ProjectBrowserPanel.h"
 #include "editor/ui/common/EditorHooks.h"
 #include "editor/ui/common/EditorTools.h"
+#include "editor/ui/common/EntityPresets.h"
 #include "editor/ui/common/UiProbe.h"
 
 namespace {
@@ -111,6 +115,31 @@ void ModelPreview(const std::string& path) {
         ImGui::SetTooltip("Model import is not available in this build yet.");
 }
 
+// A prefab: its rendered picture, what it holds, and a way into the scene.
+void PrefabPreview(const std::string& path) {
+    const std::string rel = PrefabRelativePath(path);
+    std::string why;
+    PrefabContentPtr prefab = rel.empty() ? nullptr : LoadPrefabContent(rel, &why);
+    if (!prefab) {
+        ImGui::TextDisabled("This prefab cannot be read: %s", rel.empty() ? "it lies outside the project" : why.c_str());
+        return;
+    }
+    ImGui::Text("%s: %zu entities", prefab->ents.front().name, prefab->ents.size());
+    UiProbeText("preview.prefab", prefab->ents.front().name);
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        const AssetThumb thumb = AssetThumbnailFor(path, int64_t(st.st_size), int64_t(st.st_mtime));
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        const float side = std::min(avail.x, std::max(64.0f, avail.y - 32.0f));
+        if (thumb.tex) ImGui::Image(ImTextureRef(ImTextureID(thumb.tex)), ImVec2(side, side));
+        else ImGui::TextDisabled(thumb.broken ? "No picture: nothing in it shows a mesh." : "Rendering picture...");
+    }
+    const bool available = g_editorHooks.createEntityFromAsset != nullptr;
+    ImGui::BeginDisabled(!available);
+    if (ImGui::Button("Import To Scene", ImVec2(-FLT_MIN, 0)) && available) CreateEntityFromAssetWithUndo(path.c_str());
+    ImGui::EndDisabled();
+}
+
 void TextFilePreview(const std::string& path) {
     const TextPreview& text = TextPreviewFor(path);
     if (!text.ok) {
@@ -137,6 +166,8 @@ void FilePreview(const std::string& path) {
         DrawContainedImage(GetThumb(p), 0, 0, avail.x, avail.y);
     } else if (IsMeshAsset(p)) {
         ModelPreview(path);
+    } else if (IsPrefabAsset(p)) {
+        PrefabPreview(path);
     } else if (IsPreviewTextAsset(p)) {
         TextFilePreview(path);
     } else if (IsPdfAsset(p)) {
@@ -228,7 +259,10 @@ void DrawUIPreviewCard(const Entity& e, ImVec2 size) {
 }
 
 void PreviewPanel() {
-    if (!ImGui::Begin("Preview", &g_showPreviewPanel)) {
+    const bool wasOpen = g_showPreviewPanel;
+    const bool visible = ImGui::Begin("Preview", &g_showPreviewPanel);
+    NotePreviewPanelToggledByUser(wasOpen, g_showPreviewPanel);
+    if (!visible) {
         ImGui::End();
         return;
     }

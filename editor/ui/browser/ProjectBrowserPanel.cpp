@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include "editor/assets/EditorIcons.h"
 #include "editor/assets/Textures.h"
@@ -14,6 +15,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/platform/OpenPath.h"
 #include "editor/legacy/project/ProjectBrowserModel.h"
 #include "editor/legacy/project/ProjectFileOps.h"
@@ -192,7 +194,7 @@ void EntryDragDrop(ProjectBrowserState& s, const ProjectBrowserFileEntry& e) {
 
 void ImportItem(const ProjectBrowserFileEntry& e) {
     const bool sceneAsset = IsMeshAsset(e.fullPath.c_str()) || IsScriptAsset(e.fullPath.c_str()) ||
-                            IsMaterialAsset(e.fullPath.c_str());
+                            IsMaterialAsset(e.fullPath.c_str()) || IsPrefabAsset(e.fullPath.c_str());
     if (Ext(e.name) == ".korvane") {
         if (ImGui::MenuItem("Import")) ProjectBrowserRequestSceneOpen(e.fullPath);
         return;
@@ -215,6 +217,9 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
         ImportItem(e);
     }
     if (scene && ImGui::MenuItem("Open Scene")) ProjectBrowserRequestSceneOpen(e.fullPath);
+    // A prefab opens as a scene of its own; saving it writes the prefab.
+    if (!e.isDir && IsPrefabAsset(e.fullPath.c_str()) && ImGui::MenuItem("Open Prefab"))
+        ProjectBrowserRequestSceneOpen(e.fullPath);
     if (ImGui::MenuItem("Rename")) ProjectBrowserBeginRename(e.fullPath);
     UiProbeLastItem("browser.ctx.rename");
     if (ImGui::MenuItem("Show in Folder")) OpenPath(e.fullPath.c_str(), true);
@@ -231,7 +236,7 @@ void EntryContextMenu(ProjectBrowserState& s, const ProjectBrowserFileEntry& e, 
                 AttachAssetWithUndo(target->id, e.fullPath.c_str());
         }
     }
-    if (table && !e.isDir && IsMeshAsset(e.fullPath.c_str())) {
+    if (table && !e.isDir && (IsMeshAsset(e.fullPath.c_str()) || IsPrefabAsset(e.fullPath.c_str()))) {
         const bool available = g_editorHooks.createEntityFromAsset != nullptr;
         if (ImGui::MenuItem("Import to Scene", nullptr, false, available))
             CreateEntityFromAssetWithUndo(e.fullPath.c_str());
@@ -495,6 +500,19 @@ void ProjectBrowserPanel() {
         ImGui::TextDisabled("Directory not found: %s", s.curDir.c_str());
     }
     ImGui::EndChild();
+    UiProbeLastItem("browser.files");
+    // A hierarchy row dropped on the files becomes a prefab in this folder.
+    // The whole list takes it, entries included (a child window is no item
+    // the plain target could follow).
+    const ImRect filesRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (ImGui::BeginDragDropTargetCustom(filesRect, ImGui::GetID("##pbFilesDrop"))) {
+        if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("ENT")) {
+            int32_t id = -1;
+            if (p->DataSize == int(sizeof id)) std::memcpy(&id, p->Data, sizeof id);
+            if (SaveEntityAsPrefab(id, s.curDir)) s.forceRefresh = true;
+        }
+        ImGui::EndDragDropTarget();
+    }
     DeleteConfirmation(s);
     InUseConfirmation(s);
     ImGui::End();

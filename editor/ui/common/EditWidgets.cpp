@@ -42,6 +42,8 @@ bool Limited(float vmin, float vmax) { return vmin < vmax; }
 
 } // namespace
 
+void ConfigureEditWidgetInput(ImGuiIO& io) { io.ConfigDragClickToInputText = true; }
+
 float ClampEditValue(float v, float vmin, float vmax) {
     if (!Limited(vmin, vmax)) return v;
     if (std::isnan(v)) return vmin;
@@ -344,9 +346,4 @@ bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count,
         *v = copy;
     }
     return changed;
-}
-
-void ToggleSceneFlag(bool* flag, const char* undoLabel) {
-    RecordDiscreteEdit(undoLabel);
-    *flag = !*flag;
 }

@@ -8,7 +8,7 @@
 // push one entry per change. Every range-limited drag clamps typed input too.
 //
 //   EditFloat EditInt EditIntAsFloat EditVec3 EditColor4 EditColor3
-//   EditText EditCheckbox EditCombo EditSliderFloat ToggleSceneFlag
+//   EditText EditCheckbox EditCombo EditSliderFloat
 //   RecordContinuousEdit RecordDiscreteEdit    for widgets written elsewhere
 //   CaptureEditSnapshot                        a counted capture for edits written elsewhere
 //   SettlePendingEdit                          commits an edit whose item let go
@@ -25,6 +25,8 @@
 
 #include "editor/legacy/scene/KorvaneMath.h"
 #include "editor/legacy/scene/UndoSnapshot.h"
+
+struct ImGuiIO;
 
 extern uint64_t g_editSnapshotCount;
 
@@ -75,13 +77,15 @@ bool EditCombo(const char* id, int32_t* v, const char* const* labels, int count,
 // A slider over [vmin, vmax]; typed input is clamped like the drags'.
 bool EditSliderFloat(const char* id, float* v, float vmin, float vmax, const char* undoLabel,
                      const char* format = "%.3f");
-// Flips a toggle the scene file stores (grid, snap) as one undo step, so it
-// is saved with the scene and an unrelated undo never reverts it silently.
-void ToggleSceneFlag(bool* flag, const char* undoLabel);
 
 // Scale lock: component k of v changed from old[k]; the others follow by the
 // same ratio (an old value within 1e-4 of zero counts as 1), clamped.
 void ApplyUniformScaleRatio(const Vec3& old, Vec3& v, int k, float vmin, float vmax);
+
+// The toolkit settings every edit widget relies on: a click on a number field
+// without dragging starts typing into it, so digits typed next go into the
+// field and never reach the one-key shortcuts.
+void ConfigureEditWidgetInput(ImGuiIO& io);
 
 // Clamps to [vmin, vmax]; NaN becomes vmin (max < min means no limit).
 float ClampEditValue(float v, float vmin, float vmax);

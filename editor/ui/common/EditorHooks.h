@@ -54,6 +54,9 @@ struct EditorHooks {
     int32_t (*createEntityFromAssetAt)(const char* path, const Vec3& at) = nullptr;
     bool (*attachAssetToEntity)(Entity& e, const char* path) = nullptr;
     void (*applyLiquidMaterialDefaults)(Entity& e) = nullptr;
+    // Puts an entity just made from a create menu where the view looks,
+    // resting on the surface there (the viewport's placement rule).
+    bool (*placeNewEntity)(Entity& e) = nullptr;
 
     // The viewport camera frames the selection (the inspector's "Focus").
     void (*focusOnSelection)() = nullptr;

@@ -78,7 +78,6 @@ int32_t AddPresetEntity(EntityPreset p) {
     case EntityPreset::Plane:
         e->hasMesh = true;
         e->mesh.shape = MeshShape_Plane;
-        e->transform.position.y = 0.5f;
         e->transform.scale.x = 2.0f;
         e->transform.scale.z = 2.0f;
         break;
@@ -100,6 +99,7 @@ int32_t AddPresetEntity(EntityPreset p) {
     }
     if (p == EntityPreset::WaterSurface && g_editorHooks.applyLiquidMaterialDefaults)
         g_editorHooks.applyLiquidMaterialDefaults(*e);
+    if (g_editorHooks.placeNewEntity) g_editorHooks.placeNewEntity(*e);
     int32_t id = e->id;
     SelectEntity(id);
     return id;
@@ -117,31 +117,9 @@ int32_t CreatePresetEntity(EntityPreset p) {
     return id;
 }
 
-int32_t DuplicateEntityPartial(int32_t sourceId, bool withLiquid) {
-    const Entity* src = GetEnt(sourceId);
-    if (!src) return -1;
-    if (!SceneRoomFor(1, src->hasScript ? 1 : 0)) return -1;
-    SceneSnapshot before = CaptureSceneSnapshot();
-    // AddEnt may move the store: work from a copy of the source.
-    const Entity s = *src;
-    Entity* e = AddEnt(s.name, s.parent);
-    e->transform = s.transform;
-    e->hasMesh = s.hasMesh;
-    e->mesh = s.mesh;
-    e->hasRigidBody = s.hasRigidBody;
-    e->rigidBody = s.rigidBody;
-    e->hasScript = s.hasScript;
-    e->script = s.script;
-    e->hasMaterial = s.hasMaterial;
-    e->material = s.material;
-    if (withLiquid) {
-        e->hasLiquid = s.hasLiquid;
-        e->liquid = s.liquid;
-    }
-    int32_t id = e->id;
-    SelectEntity(id);
-    UndoPushSnapshot(before, "Duplicate Entity");
-    return id;
+int32_t DuplicateEntityWithUndo(int32_t sourceId) {
+    const Entity* copy = DuplicateEntityAsUndoStep(sourceId);
+    return copy ? copy->id : -1;
 }
 
 void DeleteEntityWithUndo(int32_t id) {

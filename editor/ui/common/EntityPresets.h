@@ -6,7 +6,7 @@
 // own undo step with a visible label ("Create Cube", "Create Child", ...).
 //
 //   EntityPreset, PresetEntityName, PresetUndoLabel, CreatePresetEntity
-//   DuplicateEntityPartial, DeleteEntityWithUndo, CreateChildEntity
+//   DuplicateEntityWithUndo, DeleteEntityWithUndo, CreateChildEntity
 //   CreateEntityFromAssetWithUndo, AttachAssetWithUndo
 //   SelectEntity
 
@@ -42,7 +42,9 @@ const char* PresetEntityName(EntityPreset p);
 const char* PresetUndoLabel(EntityPreset p);
 
 // Adds the preset as a root entity (AddEnt marks the scene dirty and hands
-// the inspector's name field the focus) and selects it, as the undo step
+// the inspector's name field the focus), placed by g_editorHooks.placeNewEntity
+// (where the view looks, resting on the surface there; at the origin without
+// the hook) and selects it, as the undo step
 // PresetUndoLabel(p). A water surface gets the liquid material defaults
 // (g_editorHooks.applyLiquidMaterialDefaults) inside the same step. Returns
 // its id.
@@ -51,11 +53,11 @@ int32_t CreatePresetEntity(EntityPreset p);
 // Selects an entity the way the hierarchy and viewport do.
 void SelectEntity(int32_t id);
 
-// The hierarchy's "Duplicate": a new entity with the source's name and
-// parent, and only its transform, mesh, rigid body, script and material
-// (and liquid surface when withLiquid). Selected; the undo step "Duplicate
-// Entity". -1 when the source does not exist.
-int32_t DuplicateEntityPartial(int32_t sourceId, bool withLiquid);
+// The hierarchy's "Duplicate": the same as Edit > Duplicate on that entity
+// (DuplicateSelectedEntity: the whole subtree, numbered, selected, the undo
+// step "Duplicate Entity"). -1 when the source does not exist or the scene
+// has no room.
+int32_t DuplicateEntityWithUndo(int32_t sourceId);
 
 // Removes the entity with its subtree as the undo step "Delete Entity" and
 // logs "Deleted <name>". Nothing happens for a missing id.

@@ -9,6 +9,7 @@
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scripting/ScriptEditor.h"
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
 #include "editor/ui/shell/ScenePopups.h"
@@ -37,13 +38,43 @@ void PanelIf(bool show, void (*panel)()) {
     if (show && panel) panel();
 }
 
+// Play brings the Game tab to the front and Stop the Viewport back, while the
+// two share a dock node (a user who docked them apart keeps both in view).
+enum class FrontTab { None, Game, Viewport };
+FrontTab s_frontTabRequest = FrontTab::None;
+bool s_wasPlaying = false;
+
+bool GameSharesViewportNode() {
+    const ImGuiWindow* game = ImGui::FindWindowByName("Game");
+    const ImGuiWindow* view = ImGui::FindWindowByName("Viewport");
+    // Not drawn yet: it appears where the layout docked it.
+    if (!game) return true;
+    return view && view->DockId != 0 && game->DockId == view->DockId;
+}
+
+void NoteFrontTabForPlay() {
+    if (g_playing != s_wasPlaying) s_frontTabRequest = g_playing ? FrontTab::Game : FrontTab::Viewport;
+    s_wasPlaying = g_playing;
+}
+
+// Call right before the tab's window begins.
+void BringTabForwardIfAsked(FrontTab tab) {
+    if (s_frontTabRequest != tab) return;
+    s_frontTabRequest = FrontTab::None;
+    if (GameSharesViewportNode()) ImGui::SetNextWindowFocus();
+}
+
 // For scripted sessions: where the main panels and their dock tabs stand, so
 // a test can drag a tab to another dock node.
 void ProbeDockedPanels() {
     if (!UiProbeEnabled()) return;
-    static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport"};
+    static const char* const names[] = {"Hierarchy", "Inspector", "Project Browser", "Console", "Viewport", "Game"};
     for (const char* name : names) {
         ImGuiWindow* w = ImGui::FindWindowByName(name);
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "dock.shown.%s", name);
+        // In front of its dock node's tabs (or on its own), this frame.
+        UiProbeText(shown, w && w->Active && !w->Hidden ? "1" : "0");
         if (!w || !w->WasActive) continue;
         char probe[64];
         std::snprintf(probe, sizeof probe, "dock.window.%s", name);
@@ -66,6 +97,7 @@ void SetDefaultPanelVisibility() {
     g_showSettings = false;
     g_showGame = false;
     g_showPreviewPanel = false;
+    g_previewClosedByUser = false;
     // A script with unsaved edits stays in view: hiding it would hide them.
     g_showScriptEditor = g_unsavedScriptEditsHook && g_unsavedScriptEditsHook();
 }
@@ -114,8 +146,9 @@ void SetupDefaultLayout(unsigned dockId) {
         unsigned node;
     } const placements[] = {
         {"Hierarchy", n.left},
-        {"Game", n.left},
+        // The game plays as a tab beside the scene view, as wide as it.
         {"Viewport", n.centerTop},
+        {"Game", n.centerTop},
         {"Inspector", n.rightTop},
         {"Preview", n.rightBottom},
         {"Project Browser", n.centerBottomLeft},
@@ -207,46 +240,48 @@ void RunEditorShortcut(EditorShortcut s) {
     case EditorShortcut::GizmoRotate: g_gizmoMode = kGizmoRotate; break;
     case EditorShortcut::GizmoScale: g_gizmoMode = kGizmoScale; break;
     case EditorShortcut::GizmoNone: g_gizmoMode = kGizmoNone; break;
-    case EditorShortcut::ToggleGrid: ToggleSceneFlag(&g_showGrid, "Toggle Grid"); break;
-    case EditorShortcut::ToggleSnap: ToggleSceneFlag(&g_snapGrid, "Toggle Snap"); break;
+    case EditorShortcut::ToggleGrid: ToggleViewPreference(&g_showGrid); break;
+    case EditorShortcut::ToggleSnap: ToggleViewPreference(&g_snapGrid); break;
     case EditorShortcut::ViewShaded: g_viewMode = 0; break;
     case EditorShortcut::ViewWireframe: g_viewMode = 1; break;
     case EditorShortcut::ViewShadedWire: g_viewMode = 2; break;
     }
 }
 
+ShortcutInput ReadShortcutInput() {
+    const ImGuiIO& io = ImGui::GetIO();
+    ShortcutInput in;
+    struct KeyMap {
+        ShortcutKey k;
+        ImGuiKey key;
+    } const keys[] = {
+        {ShortcutKey::Z, ImGuiKey_Z},         {ShortcutKey::Y, ImGuiKey_Y},
+        {ShortcutKey::S, ImGuiKey_S},         {ShortcutKey::O, ImGuiKey_O},
+        {ShortcutKey::N, ImGuiKey_N},         {ShortcutKey::B, ImGuiKey_B},
+        {ShortcutKey::D, ImGuiKey_D},         {ShortcutKey::Delete, ImGuiKey_Delete},
+        {ShortcutKey::Space, ImGuiKey_Space}, {ShortcutKey::F, ImGuiKey_F},
+        {ShortcutKey::A, ImGuiKey_A},         {ShortcutKey::W, ImGuiKey_W},
+        {ShortcutKey::E, ImGuiKey_E},         {ShortcutKey::R, ImGuiKey_R},
+        {ShortcutKey::Q, ImGuiKey_Q},         {ShortcutKey::G, ImGuiKey_G},
+        {ShortcutKey::Key1, ImGuiKey_1},      {ShortcutKey::Key2, ImGuiKey_2},
+        {ShortcutKey::Key3, ImGuiKey_3},
+    };
+    for (const KeyMap& k : keys)
+        if (ImGui::IsKeyPressed(k.key, false)) in.Press(k.k);
+    in.mod = EditorModDown();
+    in.shift = io.KeyShift;
+    in.textInput = io.WantTextInput;
+    in.mouseCaptured = g_editorHooks.playMouseCaptured && *g_editorHooks.playMouseCaptured;
+    in.itemActive = ImGui::IsAnyItemActive();
+    in.playing = g_playing;
+    in.hasScenePath = g_scenePath[0] != '\0';
+    in.scriptEditorFocused =
+        g_showScriptEditor && g_editorHooks.scriptEditorFocused && *g_editorHooks.scriptEditorFocused;
+    return in;
+}
+
 void HandleGlobalEditorShortcuts() {
-    if (g_state == 2) {
-        const ImGuiIO& io = ImGui::GetIO();
-        ShortcutInput in;
-        struct KeyMap {
-            ShortcutKey k;
-            ImGuiKey key;
-        } const keys[] = {
-            {ShortcutKey::Z, ImGuiKey_Z},         {ShortcutKey::Y, ImGuiKey_Y},
-            {ShortcutKey::S, ImGuiKey_S},         {ShortcutKey::O, ImGuiKey_O},
-            {ShortcutKey::N, ImGuiKey_N},         {ShortcutKey::B, ImGuiKey_B},
-            {ShortcutKey::D, ImGuiKey_D},         {ShortcutKey::Delete, ImGuiKey_Delete},
-            {ShortcutKey::Backspace, ImGuiKey_Backspace}, {ShortcutKey::Space, ImGuiKey_Space},
-            {ShortcutKey::F, ImGuiKey_F},         {ShortcutKey::A, ImGuiKey_A},
-            {ShortcutKey::W, ImGuiKey_W},         {ShortcutKey::E, ImGuiKey_E},
-            {ShortcutKey::R, ImGuiKey_R},         {ShortcutKey::Q, ImGuiKey_Q},
-            {ShortcutKey::G, ImGuiKey_G},         {ShortcutKey::Key1, ImGuiKey_1},
-            {ShortcutKey::Key2, ImGuiKey_2},      {ShortcutKey::Key3, ImGuiKey_3},
-        };
-        for (const KeyMap& k : keys)
-            if (ImGui::IsKeyPressed(k.key, false)) in.Press(k.k);
-        in.mod = EditorModDown();
-        in.shift = io.KeyShift;
-        in.textInput = io.WantTextInput;
-        in.mouseCaptured = g_editorHooks.playMouseCaptured && *g_editorHooks.playMouseCaptured;
-        in.itemActive = ImGui::IsAnyItemActive();
-        in.playing = g_playing;
-        in.hasScenePath = g_scenePath[0] != '\0';
-        in.scriptEditorFocused =
-            g_showScriptEditor && g_editorHooks.scriptEditorFocused && *g_editorHooks.scriptEditorFocused;
-        RunEditorShortcut(DecideEditorShortcut(in));
-    }
+    if (g_state == 2) RunEditorShortcut(DecideEditorShortcut(ReadShortcutInput()));
     CancelOrphanedPendingEdit(ImGui::IsAnyItemActive());
 }
 
@@ -302,7 +337,9 @@ void MenuBar() {
             {"Settings", &g_showSettings, g_editorHooks.settingsPanel != nullptr},
         };
         const bool scriptShown = g_showScriptEditor;
+        const bool previewShown = g_showPreviewPanel;
         for (const PanelItem& p : panels) ImGui::MenuItem(p.label, nullptr, p.flag, p.available);
+        NotePreviewPanelToggledByUser(previewShown, g_showPreviewPanel);
         // Hiding the script editor with unsaved edits asks first, as its
         // close button does.
         if (scriptShown && !g_showScriptEditor && g_unsavedScriptEditsHook && g_unsavedScriptEditsHook()) {
@@ -321,8 +358,8 @@ void MenuBar() {
         if (ImGui::MenuItem("Wireframe", "2", g_viewMode == 1)) g_viewMode = 1;
         if (ImGui::MenuItem("Shaded+Wire", "3", g_viewMode == 2)) g_viewMode = 2;
         ImGui::Separator();
-        if (ImGui::MenuItem("Show Grid", "G", g_showGrid)) ToggleSceneFlag(&g_showGrid, "Toggle Grid");
-        if (ImGui::MenuItem("Snap to Grid", "Shift+G", g_snapGrid)) ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
+        if (ImGui::MenuItem("Show Grid", "G", g_showGrid)) ToggleViewPreference(&g_showGrid);
+        if (ImGui::MenuItem("Snap to Grid", "Shift+G", g_snapGrid)) ToggleViewPreference(&g_snapGrid);
         ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("gameEntity")) {
@@ -369,6 +406,7 @@ void MenuBar() {
 }
 
 void RunEditorFrame() {
+    NoteFrontTabForPlay();
     BeginMainEditorDockspace();
     MenuBar();
     if (g_showHier) HierarchyPanel();
@@ -380,10 +418,15 @@ void RunEditorFrame() {
     PanelIf(g_showProf, g_editorHooks.profilerPanel);
     PanelIf(g_showBuild, g_editorHooks.buildPanel);
     PanelIf(g_showSettings, g_editorHooks.settingsPanel);
-    PanelIf(g_showGame, g_editorHooks.gamePanel);
+    if (g_showGame && g_editorHooks.gamePanel) {
+        BringTabForwardIfAsked(FrontTab::Game);
+        g_editorHooks.gamePanel();
+    }
     if (g_editorHooks.buildProgressPopup) g_editorHooks.buildProgressPopup();
+    BringTabForwardIfAsked(FrontTab::Viewport);
     ViewportPanel();
     if (g_editorHooks.modelImportProgressPopup) g_editorHooks.modelImportProgressPopup();
     if (g_editorHooks.statusBar) g_editorHooks.statusBar();
     ProbeDockedPanels();
+    s_frontTabRequest = FrontTab::None;  // a hidden tab is not brought forward later
 }

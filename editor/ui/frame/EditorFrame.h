@@ -40,6 +40,8 @@ void HandleGlobalEditorShortcuts();
 bool EditorModDown();
 bool EditorShortcutSafe();
 bool EditorShortcutKey(ImGuiKey key, bool needMod, bool repeat);
+// This frame's keys and context as the shortcut table reads them.
+ShortcutInput ReadShortcutInput();
 // Carries out a shortcut's action (also used by the menus).
 void RunEditorShortcut(EditorShortcut s);
 

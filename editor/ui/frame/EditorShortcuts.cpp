@@ -38,7 +38,8 @@ EditorShortcut Decide(const ShortcutInput& in) {
         if (in.Pressed(K::D)) return S::Duplicate;
         return S::None;  // Cmd/Ctrl with any other key: nothing more is tested
     }
-    if (in.Pressed(K::Delete) || in.Pressed(K::Backspace)) return S::Delete;
+    // Backspace is a text key: it never deletes entities.
+    if (in.Pressed(K::Delete)) return S::Delete;
     if (in.Pressed(K::Space)) return in.playing ? S::TogglePause : S::StartPlay;
     if (in.Pressed(K::F)) return S::Focus;
     if (in.Pressed(K::A)) return S::FrameAll;

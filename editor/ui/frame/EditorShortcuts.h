@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-enum class ShortcutKey : uint8_t { Z, Y, S, O, N, B, D, Delete, Backspace, Space, F, A, W, E, R, Q, G, Key1, Key2, Key3, Count };
+enum class ShortcutKey : uint8_t { Z, Y, S, O, N, B, D, Delete, Space, F, A, W, E, R, Q, G, Key1, Key2, Key3, Count };
 
 struct ShortcutInput {
     uint32_t pressed = 0;  // bit (1 << ShortcutKey) per key pressed this frame

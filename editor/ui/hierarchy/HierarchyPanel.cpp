@@ -11,6 +11,7 @@
 #include "editor/assets/EditorIcons.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/SceneEdits.h"
 #include "editor/ui/common/DragPayload.h"
@@ -24,7 +25,7 @@ int g_hierarchyRowsDrawn = 0;
 
 namespace {
 
-enum class HierOp { Delete, DeleteSelected, Duplicate, DuplicateWithoutLiquid, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename };
+enum class HierOp { Delete, DeleteSelected, Duplicate, CreateChild, Reparent, AttachAsset, CreateFromAsset, Rename, SaveAsPrefab };
 
 struct PendingOp {
     HierOp op;
@@ -123,6 +124,8 @@ void RowContextMenu(const Entity& e) {
     if (ImGui::MenuItem("Duplicate")) g_hierOps.push_back({HierOp::Duplicate, e.id, -1, {}});
     ImGui::Separator();
     if (ImGui::MenuItem("Create Child")) g_hierOps.push_back({HierOp::CreateChild, e.id, -1, {}});
+    if (ImGui::MenuItem("Save as Prefab")) g_hierOps.push_back({HierOp::SaveAsPrefab, e.id, -1, {}});
+    UiProbeLastItem("hierarchy.ctx.saveAsPrefab");
     ImGui::EndPopup();
 }
 
@@ -149,7 +152,7 @@ void HierarchyNode(int32_t id, int depth, float iconPad) {
     }
     if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ImGui::IsItemToggledOpen()) {
         SelectEntity(e.id);
-        g_showPreviewPanel = true;
+        ShowPreviewForSelection();
     }
     const bool doubleClicked = !renaming && ImGui::IsItemHovered() && !ImGui::IsItemToggledOpen() &&
                                ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -233,8 +236,7 @@ void ApplyOps() {
         case HierOp::DeleteSelected:
             if (g_selId >= 0) DeleteEntityWithUndo(g_selId);
             break;
-        case HierOp::Duplicate: DuplicateEntityPartial(op.a, true); break;
-        case HierOp::DuplicateWithoutLiquid: DuplicateEntityPartial(op.a, false); break;
+        case HierOp::Duplicate: DuplicateEntityWithUndo(op.a); break;
         case HierOp::CreateChild: CreateChildEntity(op.a); break;
         case HierOp::Reparent: HierarchyDropEntity(op.a, op.b); break;
         case HierOp::Rename:
@@ -246,7 +248,13 @@ void ApplyOps() {
                 return true;
             });
             break;
+        case HierOp::SaveAsPrefab: SaveEntityAsPrefab(op.a, PrefabTargetFolder()); break;
         case HierOp::AttachAsset: {
+            // A prefab dropped on a row is placed under it.
+            if (IsPrefabAsset(op.path.c_str())) {
+                RecordUndoableEdit("Import Asset To Scene", [&] { return InstantiatePrefab(op.path, op.a, nullptr) >= 0; });
+                break;
+            }
             if (!AttachAssetWithUndo(op.a, op.path.c_str())) Log(3, "Unsupported hierarchy drop: %s", op.path.empty() ? "<null>" : op.path.c_str());
             break;
         }
@@ -333,7 +341,7 @@ void HierarchyPanel() {
     if (ImGui::BeginPopupContextWindow("HierCtx", ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems)) {
         if (ImGui::MenuItem("Delete")) g_hierOps.push_back({HierOp::DeleteSelected, -1, -1, {}});
         if (ImGui::MenuItem("Duplicate") && g_selId >= 0)
-            g_hierOps.push_back({HierOp::DuplicateWithoutLiquid, g_selId, -1, {}});
+            g_hierOps.push_back({HierOp::Duplicate, g_selId, -1, {}});
         ImGui::EndPopup();
     }
     ImGui::EndChild();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -106,6 +107,21 @@ bool AddComponentMatches(const AddComponentEntry& entry, const char* search) {
 
 bool AddComponentListed(const Entity& e, const AddComponentEntry& entry, const char* search) {
     return !EntityHasComponent(e, entry.kind) && AddComponentMatches(entry, search);
+}
+
+std::vector<int> AddComponentListedOrder(const Entity& e, const char* search) {
+    std::vector<int> order;
+    for (int cat = 0; cat < 3; ++cat)
+        for (int i = 0; i < int(std::size(kAddComponentEntries)); ++i)
+            if (kAddComponentEntries[i].category == cat && AddComponentListed(e, kAddComponentEntries[i], search))
+                order.push_back(i);
+    return order;
+}
+
+int AddComponentEnterChoice(const Entity& e, const char* search, int highlight) {
+    const std::vector<int> order = AddComponentListedOrder(e, search);
+    if (order.empty()) return -1;
+    return order[size_t(std::clamp(highlight, 0, int(order.size()) - 1))];
 }
 
 void AddComponentToEntity(Entity& e, AddComponentKind kind) {

@@ -47,6 +47,12 @@ bool EntityHasComponent(const Entity& e, AddComponentKind kind);
 bool AddComponentMatches(const AddComponentEntry& entry, const char* search);
 // Listed when the entity lacks the component and the search matches.
 bool AddComponentListed(const Entity& e, const AddComponentEntry& entry, const char* search);
+// The entries the menu lists for this search, as indices into
+// kAddComponentEntries in the menu's order (by category).
+std::vector<int> AddComponentListedOrder(const Entity& e, const char* search);
+// The entry Enter adds: the highlighted one of the listed (clamped into the
+// list), so with one match, that match. -1 when nothing is listed.
+int AddComponentEnterChoice(const Entity& e, const char* search, int highlight);
 // Sets the presence flag with the entry's extra step (material defaults; the
 // liquid's material through the play hook). Records no undo.
 void AddComponentToEntity(Entity& e, AddComponentKind kind);

@@ -1,11 +1,14 @@
 #include "editor/ui/inspector/InspectorPanel.h"
+#include "editor/ui/inspector/PrefabSection.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
@@ -27,6 +30,7 @@
 namespace {
 
 char s_componentSearch[96] = "";
+int s_componentHighlight = 0;  // among the listed entries; Enter adds it
 
 void DrawEntityView(Entity& e);
 
@@ -79,38 +83,41 @@ void DrawInspectorAddComponentMenu(Entity& e) {
     UiProbeLastItem("inspector.addComponent");
     if (clicked) {
         s_componentSearch[0] = '\0';
+        s_componentHighlight = 0;
         ImGui::OpenPopup("AddComponentPopup");
     }
     if (!ImGui::BeginPopup("AddComponentPopup")) return;
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(320);
-    ImGui::InputTextWithHint("##componentSearch", "Search components...", s_componentSearch,
-                             sizeof(s_componentSearch));
+    const bool entered = ImGui::InputTextWithHint("##componentSearch", "Search components...", s_componentSearch,
+                                                  sizeof(s_componentSearch), ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemEdited()) s_componentHighlight = 0;  // a new search starts at its first match
     UiProbeLastItem("inspector.componentSearch");
     ImGui::Separator();
-    bool listedAny = false;
-    bool firstCategory = true;
-    for (int cat = 0; cat < 3; ++cat) {
-        bool captionShown = false;
-        for (const AddComponentEntry& entry : kAddComponentEntries) {
-            if (entry.category != cat || !AddComponentListed(e, entry, s_componentSearch)) continue;
-            if (!captionShown) {
-                if (!firstCategory) ImGui::Separator();
-                ImGui::TextDisabled("%s", kAddComponentCategories[cat]);
-                captionShown = true;
-                firstCategory = false;
-            }
-            listedAny = true;
-            const bool chosen = ImGui::Selectable(entry.label);
-            ProbeEditItem("inspector.add", entry.label);
-            if (chosen) {
-                RecordDiscreteEdit(entry.undoLabel);
-                AddComponentToEntity(e, entry.kind);
-                ImGui::CloseCurrentPopup();
-            }
+    const std::vector<int> listed = AddComponentListedOrder(e, s_componentSearch);
+    const int count = int(listed.size());
+    if (ImGui::IsKeyPressed(ImGuiKey_DownArrow)) ++s_componentHighlight;
+    if (ImGui::IsKeyPressed(ImGuiKey_UpArrow)) --s_componentHighlight;
+    s_componentHighlight = count > 0 ? std::clamp(s_componentHighlight, 0, count - 1) : 0;
+    int chosen = entered ? AddComponentEnterChoice(e, s_componentSearch, s_componentHighlight) : -1;
+    int shownCategory = -1;
+    for (int n = 0; n < count; ++n) {
+        const AddComponentEntry& entry = kAddComponentEntries[listed[size_t(n)]];
+        if (entry.category != shownCategory) {
+            if (shownCategory >= 0) ImGui::Separator();
+            ImGui::TextDisabled("%s", kAddComponentCategories[entry.category]);
+            shownCategory = entry.category;
         }
+        if (ImGui::Selectable(entry.label, n == s_componentHighlight)) chosen = listed[size_t(n)];
+        ProbeEditItem("inspector.add", entry.label);
     }
-    if (!listedAny) ImGui::TextDisabled("No matching components left to add.");
+    if (count == 0) ImGui::TextDisabled("No matching components left to add.");
+    if (chosen >= 0) {
+        const AddComponentEntry& entry = kAddComponentEntries[chosen];
+        RecordDiscreteEdit(entry.undoLabel);
+        AddComponentToEntity(e, entry.kind);
+        ImGui::CloseCurrentPopup();
+    }
     ImGui::EndPopup();
 }
 
@@ -168,6 +175,10 @@ void DrawEntityView(Entity& e) {
     ImGui::PushTextWrapPos(0.0f);
     ImGui::BeginChild("##inspScroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_AlwaysVerticalScrollbar);
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - 4.0f);
+    // Each entity's fields are their own widgets: a field still being typed
+    // into when the selection changes lets go, instead of writing its text
+    // into the newly selected entity.
+    ImGui::PushID(id);
     ImGui::TextUnformatted("Entity");
     DrawInspectorAddComponentMenu(e);
     ImGui::Separator();
@@ -193,8 +204,10 @@ void DrawEntityView(Entity& e) {
     InspectorDropTarget(e);
     ImGui::Separator();
 
+    DrawPrefabSection(e);
     DrawTransformSection(e);
     DrawInspectorComponentSections(e);
+    ImGui::PopID();
     DrawSceneLightingSection();
 
     ImGui::PopTextWrapPos();
@@ -220,6 +233,7 @@ void DrawMaterialAssetEditor(const std::string& file) {
         CopyPathField(g_inspectorMatPath, file);
     }
     Material& m = g_inspectorEditMat;
+    ImGui::PushID(file.c_str());  // each file's fields are their own (see DrawEntityView)
     ImGui::TextUnformatted("Material Asset");
     ImGui::TextUnformatted("Base Color");
     ImGui::SetNextItemWidth(-FLT_MIN);
@@ -256,6 +270,7 @@ void DrawMaterialAssetEditor(const std::string& file) {
             Log(3, "Select an object first or drag the material onto one.");
         }
     }
+    ImGui::PopID();
 }
 
 void DrawModelAssetButton(const std::string& file) {
@@ -314,6 +329,7 @@ void DrawInspectorFileView(const char* selected) {
 
 void InspectorPanel() {
     SettlePendingEdit();
+    RunPendingPrefabAction();
     if (ImGui::Begin("Inspector", &g_showInsp)) {
         if (Entity* e = GetSel()) DrawEntityView(*e);
         else if (g_selFilePath[0]) DrawInspectorFileView(g_selFilePath);

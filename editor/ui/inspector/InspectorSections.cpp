@@ -464,4 +464,12 @@ void DrawSceneLightingSection() {
     Labeled("Physics Substeps");
     EditInt("##sl_ps", &g_engine.physicsSubsteps, 1.0f, 1, 12, "Change Physics Substeps");
     DragRow("Gravity", "##sl_grav", &g_engine.gravity, 0.1f, 0.0f, 100.0f, "Change Gravity");
+    static const char* const kPhysicsEngineNames[] = {"Simple", "Bullet"};
+    Labeled("Physics Engine");
+    EditCombo("##sl_physics", &g_engine.physicsEngine, kPhysicsEngineNames, 2, "Change Physics Engine");
+    // The ground plane is Bullet's; Simple physics keeps its floor at the pivot.
+    if (g_engine.physicsEngine == PhysicsEngine_Bullet) {
+        bool ground = g_engine.groundPlane != 0;
+        if (EditCheckbox("Ground Plane##sl_ground", &ground, "Toggle Ground Plane")) g_engine.groundPlane = ground ? 1 : 0;
+    }
 }

@@ -117,6 +117,13 @@ void RenderGamePicture(int w, int h) {
     const GameViewCamera cam =
         ChooseGameViewCamera(g_ents, Vec3(eye[0], eye[1], eye[2]), Vec3(target[0], target[1], target[2]));
     const Mat4 viewProj = m_mul(GameViewProjection(w, h), GameViewMatrix(cam));
+    if (UiProbeEnabled()) {
+        // Which way the game looks, for tests that check the mouse left it alone.
+        const Vec3 d = (cam.target - cam.eye).norm();
+        char dir[64];
+        std::snprintf(dir, sizeof dir, "%.3f %.3f %.3f", double(d.x), double(d.y), double(d.z));
+        UiProbeText("game.view", dir);
+    }
 
     GLint previousFbo = 0, previousViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
@@ -154,6 +161,7 @@ void GamePanel() {
     ImGui::SameLine(0.0f, 12.0f);
     ImGui::SetCursorPosY(12.0f);
     ImGui::TextDisabled("%s", GamePanelStatusWord(g_playing, g_playPaused, g_playMouseCaptured));
+    UiProbeText("game.status", GamePanelStatusWord(g_playing, g_playPaused, g_playMouseCaptured));
     ImGui::EndChild();
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();
@@ -177,9 +185,12 @@ void GamePanel() {
     RenderGamePicture(w, h);
     ImGui::Image(ImTextureRef(ImTextureID(gGameTex)), area, ImVec2(0, 1), ImVec2(1, 0));
     UiProbeLastItem("game.picture");
+    // Only a click on the picture itself gives the game the mouse: the
+    // transport bar, the tab and the splitters around it stay the editor's.
+    const bool pictureHovered = ImGui::IsItemHovered();
     // The canvases sit on the game's picture; the viewport then leaves them.
     DrawPlayCanvases(CanvasView{p0.x, p0.y, area.x, area.y});
-    if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SetPlayCursorCaptured(true);
+    if (pictureHovered && !g_playPaused && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) SetPlayCursorCaptured(true);
 
     dl->AddText(ImVec2(p0.x + 8, p0.y + 8), IM_COL32(100, 220, 100, 180), g_playPaused ? "GAME PAUSED" : "GAME");
     if (!g_playMouseCaptured) {

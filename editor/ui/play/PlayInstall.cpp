@@ -14,6 +14,8 @@
 #include "editor/ui/play/GamePanel.h"
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/render/GL.h"
+#include "editor/render/MeshGen.h"
+#include "editor/assets/gltf/ImportedModelCache.h"
 #include "editor/ui/common/AppWindow.h"
 #include "editor/ui/common/EditorHooks.h"
 
@@ -76,6 +78,31 @@ void GameWindowCanvas(Entity& e) {
     UIRenderCanvas(e, CanvasView{0.0f, 0.0f, size.x, size.y});
 }
 
+// The mesh a collider takes its shape from: the primitive as drawn, or the
+// loaded model's triangles of the node the entity draws (all of them for a
+// model drawn whole). Nothing for a model that failed to load.
+void EntityMeshTriangles(const Entity& e, std::vector<Vec3>* corners) {
+    if (e.mesh.shape >= 0 && e.mesh.shape < kPrimitiveShapeCount) {
+        std::vector<V3> verts;
+        GenPrimitiveShape(verts, e.mesh.shape);
+        corners->reserve(verts.size());
+        for (const V3& v : verts) corners->push_back(Vec3(v.pos[0], v.pos[1], v.pos[2]));
+        return;
+    }
+    if (e.mesh.shape != MeshShape_Custom || !e.mesh.modelPath[0]) return;
+    const ImportedModel* m = GetOrLoadImportedModel(e.mesh.modelPath);
+    if (!m) return;
+    for (const ImportedSubmesh& sm : m->submeshes) {
+        if (!m->flattened && e.mesh.importedNode >= 0 && sm.nodeIndex != e.mesh.importedNode) continue;
+        for (int32_t i = 0; i < sm.indexCount; ++i) {
+            const size_t at = size_t(sm.firstIndex) + size_t(i);
+            if (at >= m->indices.size() || m->indices[at] >= m->vertices.size()) return;
+            const V3& v = m->vertices[m->indices[at]];
+            corners->push_back(Vec3(v.pos[0], v.pos[1], v.pos[2]));
+        }
+    }
+}
+
 }  // namespace
 
 void InstallPlayMode(void (*editorCamera)(float eye[3], float target[3])) {
@@ -93,6 +120,7 @@ void InstallPlayMode(void (*editorCamera)(float eye[3], float target[3])) {
     }
     g_editorHooks.applyLiquidMaterialDefaults = ApplyLiquidMaterialDefaults;
     g_playHooks.setCursorCaptured = SetWindowCursorCaptured;
+    g_playHooks.meshTriangles = EntityMeshTriangles;
     g_editorHooks.startPlayMode = StartPlayMode;
     g_editorHooks.togglePlayPaused = TogglePlayPaused;
     g_editorHooks.drawPlayTransportControls = DrawPlayTransportControls;

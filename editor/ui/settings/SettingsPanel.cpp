@@ -9,6 +9,7 @@
 
 #include "engine/core/Version.h"
 
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/Entity.h"
@@ -76,8 +77,8 @@ void EditorTab() {
 void ViewportTab() {
     PreferenceSlider("Camera Speed", &g_cameraNavSpeed, 0.1f, 10.0f);
     UiProbeLastItem("settings.viewport.speed");
-    EditCheckbox("Show Grid", &g_showGrid, "Toggle Grid");
-    EditCheckbox("Snap", &g_snapGrid, "Toggle Snap");
+    if (ImGui::Checkbox("Show Grid", &g_showGrid)) ViewPreferenceChanged();
+    if (ImGui::Checkbox("Snap", &g_snapGrid)) ViewPreferenceChanged();
     float grid = g_gridSnap;
     if (ImGui::DragFloat("Grid Size", &grid, 0.1f, 0.1f, 100.0f, "%.3f", ImGuiSliderFlags_AlwaysClamp) &&
         std::isfinite(grid))
@@ -156,7 +157,6 @@ void ResetEditorSettingsTab() {
 }
 
 void ResetViewportSettingsTab() {
-    if (!g_showGrid || g_snapGrid) RecordDiscreteEdit("Reset Viewport Settings");
     g_cameraNavSpeed = 1.0f;
     g_showGrid = true;
     g_snapGrid = false;

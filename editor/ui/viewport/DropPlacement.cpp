@@ -54,17 +54,74 @@ bool RendererLocalBox(const MeshRenderer& mr, Vec3& lo, Vec3& hi) {
 
 }  // namespace
 
-Vec3 PlacementPointForRay(const Ray& ray, const std::vector<int32_t>& ignore) {
+namespace {
+
+// The surface's normal at the hit, from two neighbouring rays that meet the
+// same surfaces (the pickers give distances, not normals). Faces the ray's
+// origin; the reverse ray direction when the neighbours miss or meet an edge.
+Vec3 SurfaceNormalNear(const Ray& r, float t, const std::vector<int32_t>& ignore) {
+    const Vec3 fallback = r.dir * -1.0f;
+    const Vec3 side = std::fabs(r.dir.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0);
+    const Vec3 u = r.dir.cross(side).norm();
+    const Vec3 v = r.dir.cross(u).norm();
+    const Vec3 p = r.origin + r.dir * t;
+    const float step = 1e-3f;
+    Vec3 q[2];
+    const Vec3 offsets[2] = {u, v};
+    for (int i = 0; i < 2; ++i) {
+        const Ray n{r.origin, (r.dir + offsets[i] * step).norm()};
+        float tn = 0.0f;
+        if (!NearestSurface(n, ignore, tn)) return fallback;
+        q[i] = n.origin + n.dir * tn;
+    }
+    Vec3 normal = (q[0] - p).cross(q[1] - p);
+    if (!IsFinite(normal) || normal.len() < 1e-12f) return fallback;
+    normal = normal.norm();
+    if (normal.dot(r.dir) > 0.0f) normal = normal * -1.0f;
+    // Neighbours on another face (an edge) give a normal that barely faces the ray.
+    return normal.dot(fallback) < 0.05f ? fallback : normal;
+}
+
+}  // namespace
+
+PlacementHit PlacementHitForRay(const Ray& ray, const std::vector<int32_t>& ignore) {
     Vec3 dir = ray.dir;
-    if (!IsFinite(ray.origin) || !IsFinite(dir) || dir.len() < 1e-6f) return Vec3(0, 0, 0);
+    if (!IsFinite(ray.origin) || !IsFinite(dir) || dir.len() < 1e-6f) return {Vec3(0, 0, 0), Vec3(0, 1, 0)};
     dir = dir.norm();
     const Ray r{ray.origin, dir};
     float t = 0.0f;
-    if (NearestSurface(r, ignore, t)) return r.origin + r.dir * t;
+    if (NearestSurface(r, ignore, t)) return {r.origin + r.dir * t, SurfaceNormalNear(r, t, ignore)};
     Vec3 ground;
     if (RayPlane(r, Vec3(0, 1, 0), Vec3(0, 0, 0), ground) && (ground - r.origin).len() <= kPlacementMaxGroundDistance)
-        return ground;
-    return r.origin + r.dir * kPlacementInFrontDistance;
+        return {ground, Vec3(0, 1, 0)};
+    return {r.origin + r.dir * kPlacementInFrontDistance, Vec3(0, 0, 0)};
+}
+
+Vec3 PlacementPointForRay(const Ray& ray, const std::vector<int32_t>& ignore) {
+    return PlacementHitForRay(ray, ignore).point;
+}
+
+Vec3 RestingPosition(const PlacementHit& hit, const Vec3& lo, const Vec3& hi, const Vec3& scale) {
+    const float n[3] = {hit.normal.x, hit.normal.y, hit.normal.z};
+    const float l[3] = {lo.x * scale.x, lo.y * scale.y, lo.z * scale.z};
+    const float h[3] = {hi.x * scale.x, hi.y * scale.y, hi.z * scale.z};
+    // The box's lowest extent along the normal: its corner that touches the surface.
+    float lowest = 0.0f;
+    for (int i = 0; i < 3; ++i) lowest += std::min(n[i] * l[i], n[i] * h[i]);
+    const Vec3 p = hit.point - hit.normal * lowest;
+    return IsFinite(p) ? p : hit.point;
+}
+
+bool PlaceNewEntityAtViewCentre(Entity& e) {
+    if (g_vpDispW <= 0 || g_vpDispH <= 0) return false;
+    const PlacementHit hit = PlacementHitForRay(ScreenToRay(float(g_vpDispW) * 0.5f, float(g_vpDispH) * 0.5f), {e.id});
+    if (!IsFinite(hit.point)) return false;
+    Vec3 lo, hi;
+    if (e.hasMesh && RendererLocalBox(e.mesh, lo, hi) && IsFinite(e.transform.scale))
+        e.transform.position = RestingPosition(hit, lo, hi, e.transform.scale);
+    else
+        e.transform.position = hit.point + e.transform.position;
+    return true;
 }
 
 Vec3 PlacementPointAtViewportPoint(float x, float y) { return PlacementPointForRay(ScreenToRay(x, y)); }

@@ -6,7 +6,10 @@
 // the scene), else the ground plane y = 0 within reach, else a few units in
 // front of the camera along the ray. No window or GL here.
 //
-//   PlacementPointForRay(ray, ignore)      the rule itself: ray in, point out
+//   PlacementHitForRay(ray, ignore)        the rule itself: ray in, point and surface normal out
+//   PlacementPointForRay(ray, ignore)      its point alone
+//   RestingPosition(hit, lo, hi, scale)    where a box's centre goes so it rests on the hit
+//   PlaceNewEntityAtViewCentre(e)          a created entity: through the view's centre, resting
 //   PlacementPointAtViewportPoint(x, y)    through a viewport pixel (the mouse)
 //   PlacementPointAtViewCentre(out)        through the viewport's centre (menus, the hierarchy)
 //   EntityTreeWorldBounds(rootId, lo, hi)  the world box of an entity and its descendants' meshes
@@ -24,7 +27,25 @@
 constexpr float kPlacementMaxGroundDistance = 200.0f;
 constexpr float kPlacementInFrontDistance = 5.0f;
 
+// Where the rule lands: the point, and the normal of what it met (unit,
+// facing the ray's origin), or a zero normal for the point in front of the
+// camera (nothing to rest on).
+struct PlacementHit {
+    Vec3 point;
+    Vec3 normal;
+};
+
 // Entities listed in ignore (and their meshes) are not surfaces.
+PlacementHit PlacementHitForRay(const Ray& ray, const std::vector<int32_t>& ignore = {});
+// A box [lo, hi] (local, unrotated) scaled by scale, moved out along the
+// hit's normal until it touches the surface from outside: the box's origin.
+Vec3 RestingPosition(const PlacementHit& hit, const Vec3& lo, const Vec3& hi, const Vec3& scale);
+// Puts a newly created root entity where the view's centre meets the scene:
+// a mesh rests on the surface (never inside what is there), anything else
+// sits at the point, keeping its own offset (a light's height). False, and
+// nothing changes, without a viewport.
+bool PlaceNewEntityAtViewCentre(Entity& e);
+
 Vec3 PlacementPointForRay(const Ray& ray, const std::vector<int32_t>& ignore = {});
 Vec3 PlacementPointAtViewportPoint(float x, float y);
 bool PlacementPointAtViewCentre(Vec3& out);

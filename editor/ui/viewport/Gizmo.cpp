@@ -347,10 +347,15 @@ void GizmoInteraction(float x, float y, bool begin, bool end) {
         g_gizmoLastRotAngle = current;
         float degrees = g_gizmoAccumRot * 180.0f / kPi;
         if (g_snapGrid) degrees = std::round(degrees / 15.0f) * 15.0f;
-        Quat q = QuatFromAxisAngle(g_gizmoDragAxis, degrees * kDegToRad);
-        const Quat& P = g_gizmoStartParentWorldQuat;
-        Quat local = QuatNormalize(QuatMul(QuatMul(QuatMul(QuatInverse(P), q), P), g_gizmoStartQuat));
-        QuatToEuler(local, tr.rotation.x, tr.rotation.y, tr.rotation.z);
+        if (degrees == 0.0f) {
+            // No turn: the Euler round trip would still nudge the last bits.
+            tr.rotation = g_gizmoStartVal;
+        } else {
+            Quat q = QuatFromAxisAngle(g_gizmoDragAxis, degrees * kDegToRad);
+            const Quat& P = g_gizmoStartParentWorldQuat;
+            Quat local = QuatNormalize(QuatMul(QuatMul(QuatMul(QuatInverse(P), q), P), g_gizmoStartQuat));
+            QuatToEuler(local, tr.rotation.x, tr.rotation.y, tr.rotation.z);
+        }
     } else {
         float factor = 1.0f + delta / (0.7f * g_gizmoDragScale + 1e-4f);
         factor = std::max(0.01f, factor);
@@ -366,5 +371,5 @@ void GizmoInteraction(float x, float y, bool begin, bool end) {
     }
     const Vec3& now = g_gizmoMode == kGizmoMove ? tr.position : g_gizmoMode == kGizmoRotate ? tr.rotation : tr.scale;
     g_gizmoChanged = !SameVec(now, g_gizmoStartVal);
-    MarkDirtyOnce();
+    if (g_gizmoChanged) MarkDirtyOnce();
 }

@@ -13,6 +13,9 @@ bool g_vpUndoOpen = false;
 namespace {
 // Label of the entry the viewport opened (the mode may change before release).
 const char* g_vpUndoLabel = "Move Entity";
+// The dirty flag when the drag began: a drag that ends where it started
+// leaves the scene as it was, saved or not.
+bool g_vpDirtyBeforeDrag = false;
 } // namespace
 
 ViewportClickOutcome ViewportLeftClick(float x, float y) {
@@ -26,6 +29,7 @@ ViewportClickOutcome ViewportLeftClick(float x, float y) {
         g_vpUndoLabel = GizmoUndoLabel(g_gizmoMode);
         UndoBeginSnapshotFrom(CaptureSceneSnapshot(), g_vpUndoLabel);
         g_vpUndoOpen = ours;
+        g_vpDirtyBeforeDrag = g_sceneDirty;
         return ViewportClickOutcome::GizmoDrag;
     }
     if (shield) {
@@ -37,7 +41,7 @@ ViewportClickOutcome ViewportLeftClick(float x, float y) {
     if (PickEntityAtViewportPoint(x, y, id, t)) {
         g_selId = g_lastEntitySelId = id;
         g_selFilePath[0] = '\0';
-        g_showPreviewPanel = true;
+        ShowPreviewForSelection();
         const Entity* e = GetEnt(id);
         Log(kLogDebug, "Selected under cursor: %s (t=%.2f, depth=%d)", e ? e->name : "", double(t), EntityHierarchyDepth(id));
         return ViewportClickOutcome::Picked;
@@ -59,8 +63,15 @@ void ViewportLeftRelease() {
     if (!g_vpUndoOpen) return;
     g_vpUndoOpen = false;
     // A click on a handle that moved nothing leaves no empty undo step.
-    if (changed) UndoCommitPending(g_vpUndoLabel);
-    else UndoCancelPending(g_vpUndoLabel);
+    if (changed) {
+        UndoCommitPending(g_vpUndoLabel);
+        return;
+    }
+    UndoCancelPending(g_vpUndoLabel);
+    if (!g_vpDirtyBeforeDrag && g_sceneDirty) {
+        g_sceneDirty = false;
+        UpdateWindowTitle();
+    }
 }
 
 void CancelOrphanedPendingEdit(bool anyItemActive) {

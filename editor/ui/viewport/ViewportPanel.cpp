@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/assets/EditorIcons.h"
+#include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/MainLoopWake.h"
@@ -152,6 +153,8 @@ bool OrientationWidgetInput(ImVec2 boxMin, ImVec2 boxMax, bool inside) {
 void ProbeViewport(ImVec2 imgMin, ImVec2 imgMax) {
     if (!UiProbeEnabled()) return;
     UiProbeRect("viewport.image", imgMin, imgMax);
+    const char* const modes[] = {"Shaded", "Wireframe", "Shaded+Wire"};
+    UiProbeText("viewport.viewMode", g_viewMode >= 0 && g_viewMode < 3 ? modes[g_viewMode] : "?");
     char name[64];
     int listed = 0;
     for (const Entity& e : g_ents) {
@@ -256,11 +259,11 @@ void ViewportToolbar() {
     y += 4.0f;
     if (StripButton("##toggleSnap to Grid", "Snap to Grid", g_icoSnap, g_snapGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        ToggleSceneFlag(&g_snapGrid, "Toggle Snap");
+        ToggleViewPreference(&g_snapGrid);
     y += 36.0f;
     if (StripButton("##toggleShow Grid", "Show Grid", g_icoGridShow, g_showGrid, ImVec2(x0 + 5, y), ImVec2(32, 32),
                     5.0f))
-        ToggleSceneFlag(&g_showGrid, "Toggle Grid");
+        ToggleViewPreference(&g_showGrid);
     y += 36.0f + 8.0f;
     if (StripButton("##camPreview", "Camera Preview", g_icoCam, g_showPreview, ImVec2(x0 + 8, y), ImVec2(26, 26),
                     3.0f)) {
