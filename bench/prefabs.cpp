@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/StoreReset.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -36,16 +37,8 @@ using korvane::bench::Clock;
 using korvane::bench::Median;
 using korvane::bench::MsSince;
 
-void Print(const char* name, double value, const char* unit) { std::printf("%s %.2f %s\n", name, value, unit); }
-
-void ClearStore() {
-    g_ents.clear();
-    g_entIdx.clear();
-    g_scriptMeta.clear();
-    g_nextId = 1;
-    g_selId = -1;
-    UndoClearHistory();
-}
+using korvane::bench::ClearStore;
+using korvane::bench::Print;
 
 // A lamp post of 20 entities: meshes, materials, lights, a canvas with text.
 int32_t BuildPost() {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/StoreReset.h"
 #include "editor/legacy/base/EditorLog.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/build/FileSync.h"
@@ -40,16 +41,8 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void Print(const char* name, double value, const char* unit) { std::printf("%s %.2f %s\n", name, value, unit); }
-
-void ClearStore() {
-    g_ents.clear();
-    g_entIdx.clear();
-    g_scriptMeta.clear();
-    g_nextId = 1;
-    g_selId = -1;
-    UndoClearHistory();
-}
+using korvane::bench::ClearStore;
+using korvane::bench::Print;
 
 void BuildTypical(int n) {
     ClearStore();

@@ -63,12 +63,15 @@ void PrefabDocumentSpace::Finish() {
     for (Entity& e : doc.ents) e.children.clear();
 }
 
-std::vector<int32_t> PrefabSubtreeIds(const EntitySpace& s, int32_t rootId) {
-    std::vector<int32_t> order;
-    if (!s.Get(rootId)) return order;
+namespace {
+
+// Walks the subtree under rootId in pre-order (each entity once, missing ids
+// skipped), asking visit(id, entity) for every descendant; a false answer
+// leaves that entity's children unvisited.
+template <class Visit>
+void WalkSubtreePreOrder(const EntitySpace& s, int32_t rootId, Visit&& visit) {
     EntityIdSet seen{rootId};
     std::vector<std::pair<int32_t, size_t>> stack{{rootId, 0}};
-    order.push_back(rootId);
     while (!stack.empty()) {
         auto& [id, next] = stack.back();
         const Entity* e = s.Get(id);
@@ -77,10 +80,22 @@ std::vector<int32_t> PrefabSubtreeIds(const EntitySpace& s, int32_t rootId) {
             continue;
         }
         const int32_t c = e->children[next++];
-        if (!s.Get(c) || !seen.insert(c).second) continue;
-        order.push_back(c);
-        stack.push_back({c, 0});
+        const Entity* ch = s.Get(c);
+        if (!ch || !seen.insert(c).second) continue;
+        if (visit(c, *ch)) stack.push_back({c, 0});
     }
+}
+
+}  // namespace
+
+std::vector<int32_t> PrefabSubtreeIds(const EntitySpace& s, int32_t rootId) {
+    std::vector<int32_t> order;
+    if (!s.Get(rootId)) return order;
+    order.push_back(rootId);
+    WalkSubtreePreOrder(s, rootId, [&](int32_t id, const Entity&) {
+        order.push_back(id);
+        return true;
+    });
     return order;
 }
 
@@ -114,31 +129,20 @@ Members CollectMembers(const EntitySpace& s, int32_t rootId, const PrefabContent
     if (!root) return m;
     m.linked.push_back(rootId);
     m.byLink[c.RootId()] = rootId;
-    std::vector<std::pair<int32_t, size_t>> stack{{rootId, 0}};
-    EntityIdSet seen{rootId};
-    while (!stack.empty()) {
-        auto& [id, next] = stack.back();
-        const Entity* e = s.Get(id);
-        if (!e || next >= e->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const int32_t cid = e->children[next++];
-        const Entity* ch = s.Get(cid);
-        if (!ch || !seen.insert(cid).second) continue;
-        if (ch->prefab.link < 0) {
+    WalkSubtreePreOrder(s, rootId, [&](int32_t cid, const Entity& ch) {
+        if (ch.prefab.link < 0) {
             m.added.push_back(cid);
-        } else if (LinksInto(*ch, c) && ch->prefab.link != c.RootId()) {
-            if (m.byLink.emplace(ch->prefab.link, cid).second) m.linked.push_back(cid);
+        } else if (LinksInto(ch, c) && ch.prefab.link != c.RootId()) {
+            if (m.byLink.emplace(ch.prefab.link, cid).second) m.linked.push_back(cid);
             else m.dupes.push_back(cid);
-        } else if (IsRootCandidate(*ch)) {
+        } else if (IsRootCandidate(ch)) {
             m.added.push_back(cid);
-            continue;  // another prefab's instance: its own business
+            return false;  // another prefab's instance: its own business
         } else {
             m.stale.push_back(cid);
         }
-        stack.push_back({cid, 0});
-    }
+        return true;
+    });
     return m;
 }
 
