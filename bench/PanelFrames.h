@@ -1,14 +1,22 @@
 #pragma once
 // Headless panel frames the editor and scaling figures share: the median of
 // a run of hierarchy frames (wall time) and of viewport frames (CPU time of
-// this thread, the rasteriser's work excluded), and the pick camera.
+// this thread, the rasteriser's work excluded), the pick camera, and the GL
+// set-up the viewport figures run in.
 
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "imgui.h"
 
 #include "bench/BenchSupport.h"
 #include "editor/render/GL.h"
+#include "editor/render/Meshes.h"
+#include "editor/render/Programs.h"
+#include "editor/render/RenderTargets.h"
+#include "editor/render/ShadowMap.h"
 #include "editor/ui/hierarchy/HierarchyPanel.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/ViewportPanel.h"
@@ -55,6 +63,27 @@ inline void SetPickCamera(float dist) {
     g_camDist = dist;
     g_camPitch = 0.5f;
     RecomputeViewMatrices();
+}
+
+// Runs `figures` in a hidden window with the scene programs, shapes and the
+// viewport and shadow targets, then releases them; false (noted on stderr)
+// without a display or a GL 3.2 context.
+inline bool WithViewportGl(const char* title, const std::function<void()>& figures) {
+    GLFWwindow* window = OpenHiddenGlWindow(64, 64, title);
+    if (!window) {
+        std::fprintf(stderr, "no display or no GL 3.2 context: viewport figure skipped\n");
+        return false;
+    }
+    InitScenePrograms();
+    InitShapes();
+    InitViewportFBO();
+    InitShadowFBO();
+    figures();
+    DeleteRenderTargets();
+    DeleteShadowFBO();
+    DeleteScenePrograms();
+    CloseHiddenGlWindow(window, std::string());
+    return true;
 }
 
 }  // namespace korvane::bench

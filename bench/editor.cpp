@@ -573,22 +573,9 @@ int main() {
     BenchLayoutAutosave();
     BenchInspector();
     BenchBrowser();
-    GLFWwindow* window = OpenHiddenGlWindow(64, 64, "bench-editor");
-    if (!window) {
-        std::fprintf(stderr, "no display or no GL 3.2 context: viewport figure skipped\n");
-        return 0;
-    }
-    InitScenePrograms();
-    InitShapes();
-    InitViewportFBO();
-    InitShadowFBO();
-    BenchViewport();
-    BenchThumbnails();
-    DeleteRenderTargets();
-    DeleteShadowFBO();
-    DestroyShapes();
-    DeleteScenePrograms();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    WithViewportGl("bench-editor", [] {
+        BenchViewport();
+        BenchThumbnails();
+    });
     return 0;
 }

@@ -259,19 +259,6 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (!wanted("viewport")) return 0;
-    GLFWwindow* window = OpenHiddenGlWindow(64, 64, "bench-scale");
-    if (!window) {
-        std::fprintf(stderr, "no display or no GL 3.2 context: viewport figure skipped\n");
-        return 0;
-    }
-    InitScenePrograms();
-    InitShapes();
-    InitViewportFBO();
-    InitShadowFBO();
-    BenchViewport();
-    DeleteRenderTargets();
-    DeleteShadowFBO();
-    DeleteScenePrograms();
-    CloseHiddenGlWindow(window, std::string());
+    WithViewportGl("bench-scale", BenchViewport);
     return 0;
 }
