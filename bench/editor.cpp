@@ -47,6 +47,7 @@
 
 #include "bench/BenchScene.h"
 #include "bench/BenchSupport.h"
+#include "bench/PanelFrames.h"
 #include "editor/assets/ImageCodec.h"
 #include "editor/assets/Textures.h"
 #include "editor/legacy/base/ProjectPaths.h"
@@ -141,19 +142,9 @@ void PrimitiveGrid(int count, float spacing, bool cubesOnly = false) {
     }
 }
 
-void SetCamera(float dist) {
-    ResetEditorCamera();
-    g_vpDispW = 1280;
-    g_vpDispH = 720;
-    g_camTarg = Vec3(0, 0, 0);
-    g_camDist = dist;
-    g_camPitch = 0.5f;
-    RecomputeViewMatrices();
-}
-
 void BenchPick() {
     PrimitiveGrid(10000, 1.5f);
-    SetCamera(90.0f);
+    SetPickCamera(90.0f);
     std::vector<ImVec2> points;
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 10; ++x) points.push_back(ImVec2(64.0f + x * 128.0f, 72.0f + y * 144.0f));
@@ -188,28 +179,13 @@ void BenchPick() {
 
 ImGuiContext* HeadlessUi() { return CreateHeadlessImGuiContext(ImVec2(1600, 1000), true); }
 
-double HierarchyFrameMs() {
-    std::vector<double> t;
-    for (int i = 0; i < 40; ++i) {
-        auto a = Clock::now();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(300, 900));
-        HierarchyPanel();
-        ImGui::Render();
-        auto b = Clock::now();
-        if (i >= 5) t.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-    }
-    return Median(t);
-}
-
 void BenchHierarchy() {
     ImGuiContext* ctx = HeadlessUi();
     ResetScene();
     g_showHier = true;
-    const double empty = HierarchyFrameMs();
+    const double empty = HierarchyFrameMs(40, 5);
     for (int i = 0; i < 10000; ++i) AddEnt("Entity", -1);
-    const double full = HierarchyFrameMs();
+    const double full = HierarchyFrameMs(40, 5);
     std::printf("hierarchy_frame_10k_flat_ms %.3f ms (%d rows drawn)\n", full, g_hierarchyRowsDrawn);
     std::printf("hierarchy_frame_empty_baseline_ms %.3f ms\n", empty);
     ImGui::DestroyContext(ctx);
@@ -326,29 +302,13 @@ void BenchInspector() {
     std::filesystem::remove_all(project, ec);
 }
 
-double ViewportFrameCpuMs() {
-    std::vector<double> t;
-    for (int i = 0; i < 25; ++i) {
-        const double a = ThreadCpuMs();
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1332, 800));
-        ViewportPanel();
-        ImGui::Render();
-        const double b = ThreadCpuMs();
-        glFinish();  // the rasteriser's work is not part of the figure
-        if (i >= 5) t.push_back(b - a);
-    }
-    return Median(t);
-}
-
 void BenchViewport() {
     ImGuiContext* ctx = HeadlessUi();
     ResetScene();
     ResetGizmoState();
     ResetEditorCamera();
     g_camDist = 60.0f;
-    const double empty = ViewportFrameCpuMs();
+    const double empty = ViewportFrameCpuMs(25, 5);
     // Cubes: with the software rasteriser, vertex work runs on the calling
     // thread and would swamp the editor's own cost with sphere and torus
     // vertices.
@@ -357,7 +317,7 @@ void BenchViewport() {
     sun->hasLight = true;
     sun->transform.rotation = Vec3(-55, 30, 0);
     g_selId = g_ents[500].id;
-    const double full = ViewportFrameCpuMs();
+    const double full = ViewportFrameCpuMs(25, 5);
     std::printf("viewport_frame_cpu_1k_ms %.3f ms (render %dx%d)\n", full, g_vpW, g_vpH);
     std::printf("viewport_frame_cpu_empty_baseline_ms %.3f ms\n", empty);
     ImGui::DestroyContext(ctx);
@@ -613,22 +573,9 @@ int main() {
     BenchLayoutAutosave();
     BenchInspector();
     BenchBrowser();
-    GLFWwindow* window = OpenHiddenGlWindow(64, 64, "bench-editor");
-    if (!window) {
-        std::fprintf(stderr, "no display or no GL 3.2 context: viewport figure skipped\n");
-        return 0;
-    }
-    InitScenePrograms();
-    InitShapes();
-    InitViewportFBO();
-    InitShadowFBO();
-    BenchViewport();
-    BenchThumbnails();
-    DeleteRenderTargets();
-    DeleteShadowFBO();
-    DestroyShapes();
-    DeleteScenePrograms();
-    glfwDestroyWindow(window);
-    glfwTerminate();
+    WithViewportGl("bench-editor", [] {
+        BenchViewport();
+        BenchThumbnails();
+    });
     return 0;
 }

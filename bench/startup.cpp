@@ -7,6 +7,9 @@
 //   hub_idle_cpu_percent    CPU of one core used by an untouched hub over 5 s
 //   editor_idle_cpu_percent CPU of one core used by the editor with the
 //                           sample project open and no input over 10 s
+//   startup_<phase>_ms      the editor's own count of the time its fonts,
+//                           shaders, icons, scene and layout took in the
+//                           launch above
 //   baseline_bare_window_ms process start to the first frame of a bare GLFW
 //                           window with the same context (this program run
 //                           with --bare-window), the floor for launch_to_hub
@@ -218,6 +221,8 @@ int main(int argc, char** argv) {
         {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"ALSOFT_DRIVERS", "null"},
     };
     std::vector<double> bare, hub, editor;
+    static const char* const kStartupPhases[] = {"fonts", "shaders", "icons", "scene", "layout"};
+    std::map<std::string, std::vector<double>> phases;
     double idleCpu = -1, editorIdleCpu = -1;
     for (int run = 0; run < 3; ++run) {
         Child b;
@@ -255,6 +260,13 @@ int main(int argc, char** argv) {
             RunTool({"/usr/bin/xdotool", "click", "1"});
             double tEditor = c.WaitFor("[probe] frame state=2", 30000);
             if (tEditor >= 0) editor.push_back(tHub + MsSince(clickAt));
+            // The editor logs its start-up phases ("Startup fonts: 12.3 ms")
+            // once, just before its first frame.
+            for (const char* phase : kStartupPhases) {
+                const std::string key = std::string("Startup ") + phase + ": ";
+                const size_t at = c.buffer.find(key);
+                if (at != std::string::npos) phases[phase].push_back(std::atof(c.buffer.c_str() + at + key.size()));
+            }
             if (run == 0 && tEditor >= 0) {
                 // The window takes its editor size and the icons and scene
                 // textures arrive; then nothing touches it for 10 s.
@@ -276,6 +288,8 @@ int main(int argc, char** argv) {
     std::printf("launch_to_hub_ms %.1f ms\n", hubMs);
     if (bareMs > 0 && hubMs > 0) std::printf("launch_to_hub_vs_bare_window %.2f x\n", hubMs / bareMs);
     std::printf("launch_to_editor_ms %.1f ms\n", editorMs);
+    if (bareMs > 0 && editorMs > 0) std::printf("launch_to_editor_vs_bare_window %.2f x\n", editorMs / bareMs);
+    for (const char* phase : kStartupPhases) std::printf("startup_%s_ms %.1f ms\n", phase, Median(phases[phase]));
     std::printf("hub_idle_cpu_percent %.1f %%\n", idleCpu);
     std::printf("editor_idle_cpu_percent %.1f %%\n", editorIdleCpu);
     if (idleCpu > 0 && editorIdleCpu >= 0)

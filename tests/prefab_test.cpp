@@ -277,6 +277,62 @@ TEST_F(Prefabs, ApplyRevertAndUnpackAreOneUndoStepEach) {
     EXPECT_EQ(Child(other, "Bulb")->prefab.link, 2);
 }
 
+// The running editor shares unchanged records between undo steps by change
+// marks. Propagation writes instances through the scene's space, not through
+// GetEnt: undoing a later, unrelated edit must keep what it brought in, and
+// redo must bring the revert's values back. Entities are read without GetEnt
+// here, since a read through it would mark them too.
+TEST_F(Prefabs, PropagationAndRevertSurviveUndoUnderChangeMarks) {
+    struct StopFrames {
+        ~StopFrames() { StopEntityEditFrames(); }
+    } stop;
+    int32_t source = -1;
+    const std::string file = SaveLamp(&source);
+    const int32_t other = InstantiatePrefab("Prefabs/Lamp.prefab", -1, nullptr);
+    const int32_t bulb = Child(source, "Bulb")->id;
+    const int32_t otherBulb = Child(other, "Bulb")->id;
+    const int32_t marker = AddEnt("Marker", -1)->id;
+    auto peek = [](int32_t id) -> const Entity& { return g_ents[size_t(g_entIdx.at(id))]; };
+    UndoClearHistory();
+
+    BeginEntityEditFrame();
+    Edit([&] { GetEnt(marker)->transform.position.x = 1.0f; });
+    BeginEntityEditFrame();
+    Edit([&] { GetEnt(marker)->transform.position.x = 2.0f; });
+    // Undo and redo capture and restore without the override notes, which
+    // mark every linked entity: from here on only real writes mark them.
+    BeginEntityEditFrame();
+    PerformUndo();
+    PerformRedo();
+    BeginEntityEditFrame();
+    RewriteFile(file, "light 0 1 1 1 1 3 ", "light 0 1 1 1 1 11 ");
+    ForgetPrefabContent("Prefabs/Lamp.prefab");
+    ASSERT_GT(PropagatePrefabChanges({"Prefabs/Lamp.prefab"}), 0u);
+    ASSERT_EQ(peek(bulb).light.intensity, 11.0f);
+    BeginEntityEditFrame();
+    Edit([&] { GetEnt(marker)->transform.position.x = 3.0f; });
+    BeginEntityEditFrame();
+    PerformUndo();
+    EXPECT_EQ(peek(marker).transform.position.x, 2.0f);
+    EXPECT_EQ(peek(bulb).light.intensity, 11.0f);
+    EXPECT_EQ(peek(otherBulb).light.intensity, 11.0f);
+
+    // An override, then its revert as one step; undo and redo across frames.
+    BeginEntityEditFrame();
+    Edit([&] { GetEnt(otherBulb)->light.range = 99.0f; });
+    BeginEntityEditFrame();
+    ASSERT_TRUE(RevertPrefabOverrides(other));
+    EXPECT_EQ(peek(otherBulb).light.range, 12.0f);
+    BeginEntityEditFrame();
+    PerformUndo();
+    EXPECT_EQ(peek(otherBulb).light.range, 99.0f);
+    BeginEntityEditFrame();
+    PerformRedo();
+    EXPECT_EQ(peek(otherBulb).light.range, 12.0f);
+    EXPECT_EQ(peek(otherBulb).prefab.overrides, 0u);
+    EXPECT_EQ(peek(otherBulb).light.intensity, 11.0f);
+}
+
 TEST_F(Prefabs, NestedPrefabsFollowTheInnerFileAndCyclesAreRefused) {
     int32_t lamp = -1;
     const std::string lampFile = SaveLamp(&lamp);

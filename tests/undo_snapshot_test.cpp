@@ -295,7 +295,9 @@ TEST_F(UndoSnapshotTest, StructuralStepsRestoreExactly) {
 // A seeded random run of live edits, discrete edits, drags, held snapshots
 // (as play mode holds one), undos, redos, restores and history clears,
 // checked against a history of whole copies.
-TEST_F(UndoSnapshotTest, LiveEditsNeverReachStoredSnapshots) {
+// editFrames: the main loop's edit frames run (a new one at random steps),
+// so captures compare only the entities handed out since the last capture.
+void CheckRandomEditsNeverReachStoredSnapshots(bool editFrames) {
     std::mt19937 rng(20261211);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     auto randomId = [&]() { return g_ents.empty() ? -1 : g_ents[size_t(pick(int(g_ents.size())))].id; };
@@ -389,6 +391,7 @@ TEST_F(UndoSnapshotTest, LiveEditsNeverReachStoredSnapshots) {
     int labels = 0;
     for (int step = 0; step < 3000; ++step) {
         SCOPED_TRACE("step " + std::to_string(step));
+        if (editFrames && pick(3) == 0) BeginEntityEditFrame();
         const int op = pick(20);
         if (op < 6) {
             mutate();  // unrecorded: the live scene drifts from every snapshot
@@ -455,9 +458,41 @@ TEST_F(UndoSnapshotTest, LiveEditsNeverReachStoredSnapshots) {
             pendingOpen = false;
         }
         if (step % 50 == 0) checkHistory();
-        if (HasFatalFailure()) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
     checkHistory();
+}
+
+TEST_F(UndoSnapshotTest, LiveEditsNeverReachStoredSnapshots) { CheckRandomEditsNeverReachStoredSnapshots(false); }
+
+TEST_F(UndoSnapshotTest, LiveEditsNeverReachStoredSnapshotsWithChangeMarks) {
+    CheckRandomEditsNeverReachStoredSnapshots(true);
+    StopEntityEditFrames();
+}
+
+// A pointer taken before a capture and written after it, in the same frame,
+// is seen by the next capture; entities nobody was handed keep their blocks.
+TEST_F(UndoSnapshotTest, ChangeMarksSeeWritesThroughPointersTakenBeforeTheCapture) {
+    BeginEntityEditFrame();
+    for (int i = 0; i < 200; ++i) AddEnt("E", -1);
+    const int32_t id = g_ents[100].id;
+    CaptureSceneSnapshot();
+    BeginEntityEditFrame();
+    Entity* e = GetEnt(id);
+    const SceneSnapshot before = CaptureSceneSnapshot();
+    e->transform.position.x = 7.0f;
+    CopyTextField(e->name, "Moved");
+    const SceneSnapshot after = CaptureSceneSnapshot();
+    EXPECT_EQ(7.0f, after.ents[100].transform.position.x);
+    EXPECT_STREQ("Moved", after.ents[100].name);
+    EXPECT_EQ(0.0f, before.ents[100].transform.position.x);
+    EXPECT_EQ(&before.ents[0], &after.ents[0]);
+    EXPECT_EQ(&before.ents[199], &after.ents[199]);
+    // A later frame: a fresh pointer is needed, and is marked again.
+    BeginEntityEditFrame();
+    GetEnt(id)->transform.scale.y = 2.0f;
+    EXPECT_EQ(2.0f, CaptureSceneSnapshot().ents[100].transform.scale.y);
+    StopEntityEditFrames();
 }
 
 // Snapshots handed to other threads (an autosave writer, say) are read and

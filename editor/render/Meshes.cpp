@@ -1,5 +1,8 @@
 #include "editor/render/Meshes.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstddef>
 
 #include "editor/render/GL.h"
@@ -40,6 +43,44 @@ void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts) {
     geo.vao = vao;
     geo.vbo = vbo;
     geo.count = int32_t(data.size());
+    for (int k = 0; k < 3; ++k) {
+        geo.boundsMin[k] = data.empty() ? 0.0f : data[0].pos[k];
+        geo.boundsMax[k] = geo.boundsMin[k];
+    }
+    for (const V3& v : data)
+        for (int k = 0; k < 3; ++k) {
+            geo.boundsMin[k] = std::min(geo.boundsMin[k], v.pos[k]);
+            geo.boundsMax[k] = std::max(geo.boundsMax[k], v.pos[k]);
+        }
+}
+
+bool ShapeOutsideClip(const ShapeGeo& geo, const Mat4& mvp) {
+    if (geo.count <= 0) return false;
+    // Bits of the planes every corner so far lies beyond.
+    unsigned beyondAll = 0x3F;
+    for (int c = 0; c < 8 && beyondAll; ++c) {
+        const float x = (c & 1) ? geo.boundsMax[0] : geo.boundsMin[0];
+        const float y = (c & 2) ? geo.boundsMax[1] : geo.boundsMin[1];
+        const float z = (c & 4) ? geo.boundsMax[2] : geo.boundsMin[2];
+        const float* m = mvp.m;
+        const float cx = m[0] * x + m[4] * y + m[8] * z + m[12];
+        const float cy = m[1] * x + m[5] * y + m[9] * z + m[13];
+        const float cz = m[2] * x + m[6] * y + m[10] * z + m[14];
+        const float cw = m[3] * x + m[7] * y + m[11] * z + m[15];
+        if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(cz) || !std::isfinite(cw)) return false;
+        // A margin of a thousandth of w keeps rounding from dropping a shape
+        // that touches the volume.
+        const float w = cw + std::fabs(cw) * 1e-3f + 1e-6f;
+        unsigned beyond = 0;
+        if (cx < -w) beyond |= 1;
+        if (cx > w) beyond |= 2;
+        if (cy < -w) beyond |= 4;
+        if (cy > w) beyond |= 8;
+        if (cz < -w) beyond |= 16;
+        if (cz > w) beyond |= 32;
+        beyondAll &= beyond;
+    }
+    return beyondAll != 0;
 }
 
 void DeleteShapeGeo(ShapeGeo& geo) {

@@ -6,6 +6,7 @@
 #include "editor/render/Meshes.h"
 #include "editor/render/Programs.h"
 #include "editor/render/RenderTargets.h"
+#include "editor/legacy/scene/WorldMatrices.h"
 
 unsigned g_shadowFBO = 0;
 unsigned g_shadowTex = 0;
@@ -103,10 +104,12 @@ void RenderShadowPass() {
         s_suProgram = g_shadowShader;
     }
 
+    const WorldMatrixReadScope readOnly;
     for (const Entity& e : g_ents) {
         if (!e.enabled || !e.hasMesh || !e.mesh.visible || !e.mesh.castShadows) continue;
         const Mat4 mvp = m_mul(lightViewProj, EntityModelMatrix(e));
         if (!IsFinite(mvp)) continue;
+        if (IsPrimitiveRenderer(e.mesh) && ShapeOutsideClip(g_shapes[PrimitiveShapeIndex(e.mesh)], mvp)) continue;
         if (s_suLoc >= 0) glUniformMatrix4fv(s_suLoc, 1, GL_FALSE, mvp.m);
         DrawMeshRendererShadow(e.mesh);
     }

@@ -5,6 +5,7 @@
 // "Seam:" with the call that goes there; until then the frame simply has
 // nothing to draw for them.
 
+#include "editor/legacy/base/StartupTimes.h"
 #include "editor/legacy/files/PrefabInstances.h"
 #include "editor/legacy/app/LegacyKorvaneApp.h"
 #include "editor/legacy/shell/LoadingSequence.h"
@@ -203,7 +204,10 @@ void SetUpImGui() {
     io.ConfigErrorRecoveryEnableAssert = false;
     ConfigureEditWidgetInput(io);
 
-    g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
+    {
+        const StartupPhaseTimer timer("fonts");
+        g_iconFont = LoadEditorFonts(AssetPath("Roboto-Regular.ttf"), AssetPath("MaterialIcons.ttf")).icons;
+    }
 
     ApplyAppleTheme();
     InstallInputActivityCallbacks(g_win);
@@ -320,6 +324,7 @@ void RunFrame() {
     TrimThumbnailCache();  // the last frame's draw lists are drawn; this one's are not begun
     ApplyImportedModelEvictions();  // before anything this frame draws or picks a model
     InputBeginFrame();
+    BeginEntityEditFrame();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
@@ -463,7 +468,10 @@ int KorvaneLegacyMain(int argc, char** argv) {
     glfwSwapInterval(1);
 
     SetUpImGui();
-    InitScenePrograms();
+    {
+        const StartupPhaseTimer timer("shaders");
+        InitScenePrograms();
+    }
     {
         std::string logo = AssetPath("Korvane.png");
         g_logoTex = LoadLogo(logo.c_str());

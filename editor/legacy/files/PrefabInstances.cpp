@@ -22,7 +22,11 @@
 
 Entity* EntitySpace::Get(int32_t id) const {
     auto it = idx->find(id);
-    return it == idx->end() ? nullptr : &(*ents)[static_cast<size_t>(it->second)];
+    if (it == idx->end()) return nullptr;
+    // A pointer into the open scene may be written through: it carries the
+    // change mark GetEnt would give, so the next undo capture compares it.
+    if (ents == &g_ents) MarkEntityChanged(id);
+    return &(*ents)[static_cast<size_t>(it->second)];
 }
 
 EntitySpace OpenSceneSpace() {
@@ -307,6 +311,7 @@ InstanceUpdate UpdatePrefabInstance(EntitySpace& s, int32_t rootId, const Prefab
         SyncUi(e, p, map);
         s.ents->push_back(std::move(e));
         (*s.idx)[id] = static_cast<int32_t>(s.ents->size() - 1);
+        if (s.ents == &g_ents) MarkEntityChanged(id);
         if (Entity* parent = s.Get(map.at(p.parent))) parent->children.push_back(id);
         SyncMeta(s, id, c, p.id, map);
         changed = true;
@@ -432,6 +437,7 @@ int32_t PlacePrefab(const std::string& path, int32_t parentId, const Vec3* at, s
         const int32_t pid = e.parent;
         g_ents.push_back(std::move(e));
         g_entIdx[id] = static_cast<int32_t>(g_ents.size() - 1);
+        MarkEntityChanged(id);
         if (Entity* pe = GetEnt(pid)) pe->children.push_back(id);
     }
     for (const auto& [local, meta] : c->metas) {

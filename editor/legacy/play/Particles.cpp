@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "editor/legacy/scene/EntityStore.h"
@@ -11,10 +12,21 @@ float g_particleAccum = 0.0f;
 
 namespace {
 
-ParticleRandFn s_rand = &std::rand;
+// The built-in source: a xorshift generator. The C library's rand takes a
+// lock on every call, and the step draws three numbers per live particle.
+uint32_t s_xorshift = 0x9E3779B9u;
+inline int BuiltInRand() {
+    s_xorshift ^= s_xorshift << 13;
+    s_xorshift ^= s_xorshift >> 17;
+    s_xorshift ^= s_xorshift << 5;
+    return int(s_xorshift >> 1);  // 0..2^31-1, as rand
+}
 
-int Draw(int mod) {
-    return int(unsigned(s_rand()) % unsigned(mod));
+ParticleRandFn s_rand = nullptr;  // null = BuiltInRand
+
+inline int Draw(int mod) {
+    const unsigned r = s_rand ? unsigned(s_rand()) : unsigned(BuiltInRand());
+    return int(r % unsigned(mod));
 }
 
 float Fit(float v, float lo, float hi, float fallback) {
@@ -54,7 +66,7 @@ Vec3 SafeOrigin(const Vec3& p) {
 
 } // namespace
 
-void SetParticleRandomSource(ParticleRandFn fn) { s_rand = fn ? fn : &std::rand; }
+void SetParticleRandomSource(ParticleRandFn fn) { s_rand = fn; }
 
 ParticleEmitter SanitizeEmitter(const ParticleEmitter& in) {
     const ParticleEmitter def;

@@ -8,7 +8,7 @@
 //   ParticleUpdateAll(dt)       spawn for every entity, then advance the pool
 //   ParticleUpdateEmitter(e,dt) spawn one entity's particles for this frame
 //   ParticleAdvance(dt)         age, jitter, drag, move, bounce, resize
-//   SetParticleRandomSource     replace std::rand (tests); null restores it
+//   SetParticleRandomSource     replace the built-in random source (tests); null restores it
 //   SanitizeEmitter             emitter values clamped to the inspector ranges
 
 #include <vector>

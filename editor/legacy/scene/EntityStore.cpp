@@ -23,11 +23,50 @@ char g_selFilePath[1024] = "";
 char g_inspectorMatPath[1024] = "";
 Material g_inspectorEditMat;
 
+// Edit frame of the last pointer handed out per position; positions beyond
+// the vector count as changed. s_everyChangedFrame: frame from which every
+// entity counts as changed.
+static std::vector<uint64_t> s_changeFrame;
+static uint64_t s_editFrame = 0;
+static uint64_t s_everyChangedFrame = 0;
+
+static void StampPosition(size_t pos) {
+    if (s_editFrame == 0) return;
+    if (pos >= s_changeFrame.size()) s_changeFrame.resize(std::max(pos + 1, g_ents.size()), s_editFrame);
+    s_changeFrame[pos] = s_editFrame;
+}
+
+void BeginEntityEditFrame() {
+    if (s_editFrame == 0) s_everyChangedFrame = 1;  // what happened before counts as this frame
+    ++s_editFrame;
+}
+
+uint64_t EntityEditFrame() { return s_editFrame; }
+
+void StopEntityEditFrames() {
+    s_editFrame = 0;
+    s_everyChangedFrame = 0;
+    s_changeFrame.clear();
+}
+
+void MarkEntityChanged(int32_t id) {
+    auto it = g_entIdx.find(id);
+    if (it != g_entIdx.end()) StampPosition(static_cast<size_t>(it->second));
+}
+
+void MarkEveryEntityChanged() { s_everyChangedFrame = s_editFrame; }
+
+bool EntityChangedSince(size_t pos, uint64_t frame) {
+    if (s_editFrame == 0 || frame <= s_everyChangedFrame) return true;
+    return pos >= s_changeFrame.size() || s_changeFrame[pos] >= frame;
+}
+
 Entity* GetEnt(int32_t id) {
     auto it = g_entIdx.find(id);
     if (it == g_entIdx.end()) return nullptr;
     size_t pos = static_cast<size_t>(it->second);
     if (pos >= g_ents.size()) return nullptr;
+    StampPosition(pos);
     return &g_ents[pos];
 }
 
@@ -63,6 +102,7 @@ Entity* AddEnt(const char* name, int32_t parentId) {
     g_ents.push_back(std::move(e));
     Entity& stored = g_ents.back();
     g_entIdx[stored.id] = static_cast<int32_t>(g_ents.size() - 1);
+    StampPosition(g_ents.size() - 1);
     g_renameEntId = stored.id;
     MarkSceneDirty();
     return &stored;
@@ -89,6 +129,7 @@ static void RemoveOne(int32_t id) {
         // moved record as the one it already holds.
         CopyEntityValue(g_ents[pos], g_ents[last]);
         g_entIdx[g_ents[pos].id] = static_cast<int32_t>(pos);
+        StampPosition(pos);
     }
     g_ents.pop_back();
     if (g_selId == id) g_selId = -1;

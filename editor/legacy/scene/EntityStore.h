@@ -8,6 +8,7 @@
 //   GetEnt EntityExists GetSel RebuildEntityIndex
 //   AddEnt RemoveEnt DuplicateSelectedEntity DeleteSelectedEntity
 //   IsDescendant EntityHierarchyDepth ReparentEntity MarkSceneDirty
+//   BeginEntityEditFrame MarkEntityChanged EntityChangedSince (change marks)
 //
 // Positions in g_ents are not stable (removal moves the last entity into the
 // hole): hold ids across additions and removals, never pointers or indices.
@@ -78,3 +79,19 @@ int EntityHierarchyDepth(int32_t id);
 // or newParent is child itself or lies in child's subtree. Marks the scene
 // dirty on a change; records no undo entry.
 bool ReparentEntity(int32_t child, int32_t newParent);
+
+// Change marks, so an undo capture need not compare every record. Every
+// write to an entity goes through a pointer from GetEnt, GetSel or AddEnt,
+// and each of those stamps the entity's position with the current edit
+// frame; pointers are not kept from one frame to the next (see above). So an
+// entity whose stamp is older than the frame of the last capture has not
+// changed since. The main loop calls BeginEntityEditFrame once a frame; until
+// the first call (tests, tools) no frame is known and every entity counts as
+// changed. Code that writes through g_ents directly marks what it writes.
+void BeginEntityEditFrame();
+uint64_t EntityEditFrame();  // 0 = frames not running
+void StopEntityEditFrames();  // back to no frames (every entity counts as changed)
+void MarkEntityChanged(int32_t id);
+void MarkEveryEntityChanged();
+// True when the entity at `pos` may have been written in `frame` or later.
+bool EntityChangedSince(size_t pos, uint64_t frame);

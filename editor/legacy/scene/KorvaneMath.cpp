@@ -5,6 +5,7 @@
 
 #include "editor/legacy/scene/Entity.h"
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/legacy/scene/WorldMatrices.h"
 
 float Vec3::len() const { return std::sqrt(x * x + y * y + z * z); }
 
@@ -258,7 +259,11 @@ Mat4 EntityModelMatrixDepth(const Entity& e, int depth) {
     return local;
 }
 
-Mat4 EntityModelMatrix(const Entity& e) { return EntityModelMatrixDepth(e, 0); }
+Mat4 EntityModelMatrix(const Entity& e) {
+    Mat4 world;
+    if (CachedEntityWorldMatrix(e, world)) return world;
+    return EntityModelMatrixDepth(e, 0);
+}
 
 bool IsFinite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

@@ -82,6 +82,7 @@ int32_t CopyEntitySubtree(int32_t rootId, int32_t newParent, EntityIdMap<int32_t
         const int32_t id = c.id;
         g_ents.push_back(std::move(c));
         g_entIdx[id] = static_cast<int32_t>(g_ents.size() - 1);
+        MarkEntityChanged(id);
     }
     if (Entity* parent = GetEnt(rootParent)) parent->children.push_back(newRoot);
 

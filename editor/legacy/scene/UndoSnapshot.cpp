@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "editor/legacy/base/AppState.h"
 #include "editor/legacy/scene/EntityStore.h"
 
 // ---------------------------------------------------------------------------
@@ -180,8 +181,14 @@ float SceneSnapshot::Exposure() const { return settings_ ? settings_->value.expo
 // The blocks of the most recent capture or restore: what the next capture
 // compares the live records with. Main thread only, like the live scene.
 static SceneSnapshot s_reference;
+// Edit frame in which s_reference was taken: an entity not handed out since
+// (EntityChangedSince) still equals its block there.
+static uint64_t s_referenceFrame = 0;
 
-void ForgetSnapshotReference() { s_reference = SceneSnapshot(); }
+void ForgetSnapshotReference() {
+    s_reference = SceneSnapshot();
+    MarkEveryEntityChanged();
+}
 
 static void CaptureEntities(SceneSnapshot& s) {
     constexpr size_t kChunk = SnapshotEntities::kChunkSize;
@@ -199,11 +206,15 @@ static void CaptureEntities(SceneSnapshot& s) {
     // not (added, removed, moved into a freed slot) is looked up by id.
     std::unordered_map<int32_t, size_t> previousById;
     bool indexed = false;
+    // Play writes entities without marks (Stop puts the scene back anyway).
+    const bool marks = !g_playing && EntityEditFrame() != 0;
+    auto mayDiffer = [&](size_t i) { return !marks || EntityChangedSince(i, s_referenceFrame); };
     auto blockFor = [&](size_t i) -> SnapshotEntities::BlockPtr {
         const Entity& live = g_ents[i];
         const SnapshotEntities::BlockPtr* candidate = nullptr;
         if (i < previousSize && previousBlock(i)->value.id == live.id) {
             candidate = &previousBlock(i);
+            if (!mayDiffer(i)) return *candidate;
         } else if (previousSize > 0) {
             if (!indexed) {
                 previousById.reserve(previousSize);
@@ -226,7 +237,7 @@ static void CaptureEntities(SceneSnapshot& s) {
         if (old) {
             const size_t limit = std::min(count, old->count);
             while (same < limit && old->blocks[same]->value.id == g_ents[begin + same].id &&
-                   SameEntityValue(old->blocks[same]->value, g_ents[begin + same]))
+                   (!mayDiffer(begin + same) || SameEntityValue(old->blocks[same]->value, g_ents[begin + same])))
                 ++same;
         }
         if (old && same == count && old->count == count) {
@@ -284,6 +295,7 @@ SceneSnapshot CaptureSceneSnapshot() {
     CopyTextField(s.selFilePath, g_selFilePath);
     CaptureScriptMeta(s);
     s_reference = s;
+    s_referenceFrame = EntityEditFrame();
     return s;
 }
 
@@ -312,4 +324,5 @@ void RestoreSceneSnapshot(const SceneSnapshot& s) {
     if (!EntityExists(g_lastEntitySelId)) g_lastEntitySelId = -1;
     // The live scene now equals s record for record.
     s_reference = s;
+    s_referenceFrame = EntityEditFrame();
 }

@@ -20,6 +20,7 @@
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/legacy/base/StartupTimes.h"
 #include "engine/core/Version.h"
 #include "engine/platform/FileSystem.h"
 
@@ -43,6 +44,7 @@ bool StartEditorStep() {
 }
 
 bool OpenSceneStep() {
+    const StartupPhaseTimer timer("scene");
     LoadingOpenProjectScene();
     return true;
 }
@@ -306,7 +308,11 @@ void LoadingStartEditor() {
         g_splashState = 0;
         g_splashTimer = 0.0f;
     } else {
-        if (g_loadingHooks.loadEditorLayoutState) g_loadingHooks.loadEditorLayoutState();
+        if (g_loadingHooks.loadEditorLayoutState) {
+            const StartupPhaseTimer timer("layout");
+            g_loadingHooks.loadEditorLayoutState();
+        }
+        LogStartupTimes();
         UpdateWindowTitle();
         g_pendingEditorWindowExpand = true;
         Log(2, "Korvane Editor v" KORVANE_VERSION " - Ready");

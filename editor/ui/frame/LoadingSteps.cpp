@@ -11,6 +11,7 @@
 #include "editor/render/Renderer.h"
 #include "editor/ui/frame/EditorFrame.h"
 #include "editor/ui/common/LockIconButton.h"
+#include "editor/legacy/base/StartupTimes.h"
 
 void (*g_preloadImportedModelHook)(const char* modelPath) = nullptr;
 
@@ -35,6 +36,7 @@ bool ParticlesStep() {
 // Repeats until every icon has arrived or the time limit gave up on the rest.
 bool EditorIconsStep() {
     if (g_gameBuild) return true;
+    const StartupPhaseTimer timer("icons");
     TickLazyEditorIcons(64);
     return g_lazyIconsDone;
 }

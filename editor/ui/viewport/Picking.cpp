@@ -7,6 +7,8 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/RayMath.h"
+#include "editor/render/Meshes.h"
+#include "editor/legacy/scene/WorldMatrices.h"
 
 bool (*g_pickModelProvider)(const char* modelPath, PickModelView& out) = nullptr;
 
@@ -263,6 +265,7 @@ bool RayEntityViewportPick(const Ray& r, const Entity& e, float mouseX, float mo
 }
 
 bool PickEntityAtViewportPoint(float x, float y, int& id, float& t) {
+    const WorldMatrixReadScope readOnly;
     Ray ray = ScreenToRay(x, y);
     float bestT = FLT_MAX;
     int bestId = -1, bestDepth = -1, bestPriority = -1;

@@ -12,6 +12,7 @@
 #include "editor/render/ShadowMap.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/viewport/Gizmo.h"
+#include "editor/legacy/scene/WorldMatrices.h"
 
 namespace {
 
@@ -68,10 +69,12 @@ void RenderViewport3D() {
         SetLineWidth(1.0f);
 
         const int mode = g_viewMode;
+        const WorldMatrixReadScope readOnly;
         for (const Entity& e : g_ents) {
             if (!e.enabled || !e.hasMesh || !e.mesh.visible) continue;
             const Mat4 model = EntityModelMatrix(e);
             const Mat4 mvp = m_mul(g_vpMat, model);
+            if (IsPrimitiveRenderer(e.mesh) && ShapeOutsideClip(g_shapes[PrimitiveShapeIndex(e.mesh)], mvp)) continue;
             if (mode != 1) DrawMeshRendererLit(e.mesh, model, mvp, e.hasMaterial ? &e.material : nullptr);
             if (mode == 1 || mode == 2) {
                 glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
