@@ -479,7 +479,9 @@ void PollPrefabFiles(double nowSeconds) {
     s_wasPlaying = g_playing;
     if (!stopped && s_last >= 0.0 && nowSeconds - s_last < 0.5 && nowSeconds >= s_last) return;
     s_last = nowSeconds;
-    std::vector<std::string> stale = StalePrefabPaths();
+    // Drops changed files from the cache first, so a propagation after Stop
+    // reads them afresh.
+    const std::vector<std::string> stale = StalePrefabPaths();
     if (stopped) {
         PropagatePrefabChanges({});
         return;
@@ -796,14 +798,19 @@ void NotePrefabOverrides(const SceneSnapshot& before) {
     const EntitySpace space = OpenSceneSpace();
     for (const Entity& b : before.ents) {
         if (b.prefab.link < 0) continue;
-        Entity* e = GetEnt(b.id);
-        if (!e || e->prefab.link != b.prefab.link) continue;
+        // Read without a change mark: only an entity whose overrides grow is
+        // written, so the next capture still skips the unchanged members.
+        auto at = g_entIdx.find(b.id);
+        if (at == g_entIdx.end()) continue;
+        const Entity& now = g_ents[static_cast<size_t>(at->second)];
+        if (now.prefab.link != b.prefab.link) continue;
         const ScriptMeta* bm = before.scriptMeta.Find(b.id);
         auto em = g_scriptMeta.find(b.id);
-        uint32_t diff = PrefabFieldsDiffering(b, bm, *e, em == g_scriptMeta.end() ? nullptr : &em->second);
+        uint32_t diff = PrefabFieldsDiffering(b, bm, now, em == g_scriptMeta.end() ? nullptr : &em->second);
         if (!diff) continue;
-        if (IsRootCandidate(*e) && PrefabInstanceRootOf(space, e->id) == e->id) diff &= ~kPrefabRootKeeps;
-        e->prefab.overrides |= diff;
+        if (IsRootCandidate(now) && PrefabInstanceRootOf(space, now.id) == now.id) diff &= ~kPrefabRootKeeps;
+        if ((now.prefab.overrides | diff) == now.prefab.overrides) continue;
+        GetEnt(b.id)->prefab.overrides |= diff;
     }
 }
 
