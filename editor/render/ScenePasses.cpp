@@ -3,6 +3,7 @@
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/GL.h"
 #include "editor/render/GridPass.h"
+#include "editor/render/ImportedMaterial.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
@@ -92,4 +93,46 @@ void RenderGameDirect() {
         ParticleRender(view.viewProj, FocalPixels(view.proj, h));
     }
     EndLitPass();
+}
+
+void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
+    const ShapeGeo& cube = g_shapes[MeshShape_Cube];
+    if (!fbo || !g_shader || !g_shadowShader || !g_shadowFBO || !cube.vao || cube.count <= 0) return;
+    // A few pixels are enough: what is compiled depends on the state, not on
+    // how much is drawn.
+    constexpr int kSide = 8;
+    const Mat4 identity;
+
+    // The shadow pass's state (RenderShadowPass).
+    glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
+    glViewport(0, 0, kSide, kSide);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glUseProgram(g_shadowShader);
+    const int shadowMvp = glGetUniformLocation(g_shadowShader, "uShadowMVP");
+    if (shadowMvp >= 0) glUniformMatrix4fv(shadowMvp, 1, GL_FALSE, identity.m);
+    glBindVertexArray(cube.vao);
+    glDrawArrays(GL_TRIANGLES, 0, cube.count);
+    glBindVertexArray(0);
+    glUseProgram(0);
+    // Back to fully lit, as InitShadowFBO left it.
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    if (BeginLitPass(fbo, kSide, kSide, Vec3(0, 0, 2), identity)) {
+        MeshRenderer mr;
+        mr.shape = MeshShape_Cube;
+        DrawMeshRendererLit(mr, identity, identity, nullptr);
+        if (mipmappedAlbedo) {
+            ImportedMaterial textured;
+            textured.albedoTex = mipmappedAlbedo;
+            SetImportedMaterialUniforms(textured, nullptr);
+            glBindVertexArray(cube.vao);
+            glDrawArrays(GL_TRIANGLES, 0, cube.count);
+        }
+        DrawFadingGrid(Vec3(0, 2, 2), identity, float(kSide));
+    }
+    EndLitPass();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
