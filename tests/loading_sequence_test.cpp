@@ -113,6 +113,7 @@ protected:
     std::vector<int> current;
     // The loading's clock: steps advance it by the time they are to take.
     static inline double s_clockMs = 0.0;
+    static inline int s_preloads = 0, s_pendingFrames = 0;
     static inline double (*const s_steadyClock)() = g_loadingClockMs;
 };
 
@@ -201,6 +202,25 @@ TEST_F(Loading, RepeatingStepWaitsForTheNextFrame) {
     ASSERT_TRUE(BeginProjectLoading());
     EXPECT_EQ(RunFrames(), (Frames{{0, 1, 2, 3, 4, 5, 6, 7}, {7}, {7, 8, 9, 10}}));
     EXPECT_TRUE(g_runtimeCoreInitialized);
+}
+
+TEST_F(Loading, TheSceneStepWaitsForItsAssetsWithoutOpeningTheSceneAgain) {
+    // Every step recorded but the real scene step.
+    auto scene = g_loadingSteps[8].work;
+    RecordAllSteps();
+    g_loadingSteps[8].work = scene;
+    g_loadingHooks.preloadSceneAssets = [] { ++s_preloads; };
+    s_preloads = 0;
+    s_pendingFrames = 2;
+    g_loadingHooks.sceneAssetsPending = [] { return s_pendingFrames-- > 0; };
+    ASSERT_TRUE(BeginProjectLoading());
+    Frames frames = RunFrames();
+    // The scene opens once; its assets hold the step (a loader frame each)
+    // until they are there.
+    EXPECT_EQ(frames, (Frames{{0, 1, 2, 3, 4, 5, 6, 7}, {}, {9, 10}}));
+    EXPECT_EQ(s_preloads, 1);
+    EXPECT_EQ(g_state, 2);
+    EXPECT_FALSE(g_ents.empty()) << "the starter scene";
 }
 
 TEST_F(Loading, ProgressAndMessages) {

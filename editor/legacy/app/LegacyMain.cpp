@@ -444,6 +444,7 @@ void RunFrame() {
     glViewport(0, 0, fbw, fbh);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (g_state == 2 && !g_gameBuild) ClearEditorBackdrop(fbh);
     if (g_gameBuild && g_state == 2 && g_splashState >= 3) {
         // The game over the whole window; the UI of this frame (the canvases)
         // on top of it.

@@ -51,9 +51,16 @@ bool StartEditorStep() {
     return true;
 }
 
+bool s_sceneOpened = false;  // step 8 opened the scene and waits for its assets
+
 bool OpenSceneStep() {
     const StartupPhaseTimer timer("scene");
-    LoadingOpenProjectScene();
+    if (!s_sceneOpened) {
+        LoadingOpenProjectScene();
+        s_sceneOpened = true;
+    }
+    if (g_loadingHooks.sceneAssetsPending && g_loadingHooks.sceneAssetsPending()) return false;
+    s_sceneOpened = false;
     return true;
 }
 
@@ -162,6 +169,7 @@ bool BeginProjectLoading() {
     g_loaderPresentedFrames = 0;
     if (g_loadingHooks.prewarmLoaderArtwork) g_loadingHooks.prewarmLoaderArtwork();
 
+    s_sceneOpened = false;
     g_loadingFirstStep = g_runtimeCoreInitialized ? kLoadingProjectStep : 0;
     g_loadingStep = g_loadingFirstStep;
     g_state = 1;

@@ -60,6 +60,10 @@ struct LoadingHooks {
     void (*resetEditorLayout)() = nullptr;   // ResetEditorLayoutForProjectSwitch
     void (*prewarmLoaderArtwork)() = nullptr;
     void (*preloadSceneAssets)() = nullptr;  // PreloadRuntimeSceneAssets
+    // True while what preloadSceneAssets asked for is still on its way (it
+    // may wait a little for it); step 8 then repeats in the next frame, so
+    // the editor's first frame shows the scene with its textures.
+    bool (*sceneAssetsPending)() = nullptr;
     void (*loadEditorLayoutState)() = nullptr;
 };
 extern LoadingHooks g_loadingHooks;

@@ -35,6 +35,11 @@ bool ShadersStep() {
     return true;
 }
 
+// The scene's textures decode on the worker; a few milliseconds of waiting
+// spares a loader frame when they are small, and long decodes still let the
+// loader show its progress.
+bool SceneAssetsPending() { return !AwaitFastTextureRequests(10.0); }
+
 bool ParticlesStep() {
     ParticleInit();
     return true;
@@ -65,6 +70,7 @@ void InstallLoadingRuntime() {
     g_loadingHooks.resetEditorLayout = ResetEditorLayoutForProjectSwitch;
     g_loadingHooks.prewarmLoaderArtwork = PrewarmLoaderArtwork;
     g_loadingHooks.preloadSceneAssets = PreloadRuntimeSceneAssets;
+    g_loadingHooks.sceneAssetsPending = SceneAssetsPending;
 }
 
 void AdvanceLoadingAfterPresent() {
