@@ -111,8 +111,11 @@ void DeleteShapeGeo(ShapeGeo& geo) {
     geo.count = 0;
 }
 
+uint64_t g_instancedDrawCount = 0;
+
 void DrawShapeInstances(const ShapeGeo& geo, int instances) {
     if (!geo.vao || geo.count <= 0 || instances <= 0) return;
+    ++g_instancedDrawCount;
     glBindVertexArray(geo.vao);
     if (geo.ibo) {
         glDrawElementsInstanced(GL_TRIANGLES, geo.count, GL_UNSIGNED_INT, nullptr, instances);

@@ -55,5 +55,7 @@ void DeleteShapeGeo(ShapeGeo& geo);
 // through its index buffer when it has one (same triangles, each distinct
 // vertex shaded once).
 void DrawShapeInstances(const ShapeGeo& geo, int instances);
+// Instanced draws issued so far (tests check that batching happened).
+extern uint64_t g_instancedDrawCount;
 void InitShapes();
 void DestroyShapes();
