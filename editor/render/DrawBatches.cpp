@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 bool g_batchSceneDraws = true;
 
@@ -51,54 +50,115 @@ uint64_t PlacementHash(int shape, const float* mvp) {
     return h;
 }
 
-struct Group {
-    int shape;
-    const Material* material;
-    std::vector<int> items;
+// Open-addressing table from a hash to a value, reused from call to call:
+// a stamp per slot empties it without touching the slots.
+class FlatTable {
+public:
+    struct Slot {
+        uint64_t hash = 0;
+        int a = 0, b = 0;
+        uint32_t stamp = 0;
+    };
+
+    void Reset(size_t expected) {
+        size_t size = 64;
+        while (size < expected * 2) size *= 2;
+        if (slots_.size() < size || ++stamp_ == 0) {
+            slots_.assign(std::max(size, slots_.size()), Slot());
+            stamp_ = 1;
+        }
+        mask_ = slots_.size() - 1;
+    }
+
+    // Calls same(slot) on each filled slot with this hash until it returns
+    // true (that slot is returned); otherwise fills a new slot (returned,
+    // with *added set).
+    template <typename Same>
+    Slot& FindOrAdd(uint64_t hash, Same same, bool* added) {
+        for (size_t i = size_t(hash) & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.stamp != stamp_) {
+                s.stamp = stamp_;
+                s.hash = hash;
+                *added = true;
+                return s;
+            }
+            if (s.hash == hash && same(s)) {
+                *added = false;
+                return s;
+            }
+        }
+    }
+
+private:
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    uint32_t stamp_ = 0;
+};
+
+// Scratch kept between calls (per thread), so a frame's plan allocates
+// nothing but its result.
+struct Scratch {
+    FlatTable groupTable, placementTable;
+    std::vector<int> groupShape;
+    std::vector<const Material*> groupMaterial;
+    std::vector<int> groupCount, groupStart;
+    std::vector<int> members, memberGroup;  // batched items of the segment and their groups
+    std::vector<int> singles;
 };
 
 // One stretch of items between two that keep their place.
 class Segment {
 public:
-    Segment(const std::vector<DrawBatchItem>& items, int minBatch) : items_(items), minBatch_(minBatch) {}
+    Segment(const std::vector<DrawBatchItem>& items, int minBatch, Scratch& scratch)
+        : items_(items), minBatch_(minBatch), x_(scratch) {
+        Clear();
+    }
 
     void Add(int i) {
         const DrawBatchItem& it = items_[size_t(i)];
         if (it.shape < 0) {
-            singles_.push_back(i);
+            x_.singles.push_back(i);
             return;
         }
         const int g = FindOrAddGroup(it.shape, it.material);
         if (it.mvp && !FirstPlacementIsIn(i, g)) {
-            singles_.push_back(i);
+            x_.singles.push_back(i);
             return;
         }
-        groups_[size_t(g)].items.push_back(i);
+        x_.members.push_back(i);
+        x_.memberGroup.push_back(g);
+        ++x_.groupCount[size_t(g)];
     }
 
     // Batches in the order their groups first appeared, then every item left
     // on its own in scene order.
     void Flush(DrawPlan& plan) {
-        for (const Group& g : groups_) {
-            if (int(g.items.size()) < minBatch_) {
-                singles_.insert(singles_.end(), g.items.begin(), g.items.end());
-                continue;
-            }
+        const size_t groups = x_.groupShape.size();
+        x_.groupStart.assign(groups, -1);
+        for (size_t g = 0; g < groups; ++g) {
+            if (x_.groupCount[g] < minBatch_) continue;
             DrawStep s;
             s.batch = true;
-            s.shape = g.shape;
-            s.material = g.material;
+            s.shape = x_.groupShape[g];
+            s.material = x_.groupMaterial[g];
             s.first = int(plan.order.size());
-            s.count = int(g.items.size());
-            plan.order.insert(plan.order.end(), g.items.begin(), g.items.end());
+            s.count = x_.groupCount[g];
+            x_.groupStart[g] = s.first;
             plan.steps.push_back(s);
+            plan.order.resize(plan.order.size() + size_t(s.count));
         }
-        std::sort(singles_.begin(), singles_.end());
-        for (int i : singles_) AddSingle(plan, i);
-        groups_.clear();
-        groupIndex_.clear();
-        placements_.clear();
-        singles_.clear();
+        for (size_t k = 0; k < x_.members.size(); ++k) {
+            int& start = x_.groupStart[size_t(x_.memberGroup[k])];
+            if (start < 0) {
+                x_.singles.push_back(x_.members[k]);
+            } else {
+                plan.order[size_t(start++)] = x_.members[k];
+            }
+        }
+        std::sort(x_.singles.begin(), x_.singles.end());
+        for (int i : x_.singles) AddSingle(plan, i);
+        Clear();
     }
 
     void AddSingle(DrawPlan& plan, int i) const {
@@ -113,36 +173,65 @@ public:
     }
 
 private:
+    void Clear() {
+        x_.groupTable.Reset(64);
+        x_.placementTable.Reset(items_.size());
+        x_.groupShape.clear();
+        x_.groupMaterial.clear();
+        x_.groupCount.clear();
+        x_.members.clear();
+        x_.memberGroup.clear();
+        x_.singles.clear();
+        lastGroup_ = -1;
+    }
+
     int FindOrAddGroup(int shape, const Material* m) {
-        const uint64_t h = m ? GroupHash(shape, m) : GroupHash(shape, nullptr);
-        std::vector<int>& candidates = groupIndex_[h];
-        for (int g : candidates) {
-            if (groups_[size_t(g)].shape == shape && SameDrawMaterial(groups_[size_t(g)].material, m)) return g;
+        // Neighbours in a scene often share a material.
+        if (lastGroup_ >= 0 && x_.groupShape[size_t(lastGroup_)] == shape &&
+            SameDrawMaterial(x_.groupMaterial[size_t(lastGroup_)], m)) {
+            return lastGroup_;
         }
-        groups_.push_back(Group{shape, m, {}});
-        candidates.push_back(int(groups_.size()) - 1);
-        return int(groups_.size()) - 1;
+        bool added = false;
+        FlatTable::Slot& slot = x_.groupTable.FindOrAdd(
+            GroupHash(shape, m),
+            [&](const FlatTable::Slot& s) {
+                return x_.groupShape[size_t(s.a)] == shape && SameDrawMaterial(x_.groupMaterial[size_t(s.a)], m);
+            },
+            &added);
+        if (added) {
+            slot.a = int(x_.groupShape.size());
+            x_.groupShape.push_back(shape);
+            x_.groupMaterial.push_back(m);
+            x_.groupCount.push_back(0);
+        }
+        lastGroup_ = slot.a;
+        return slot.a;
     }
 
     // Whether item i may join group g: true unless an earlier item drew the
     // same shape through the same matrix and belongs to another group.
     bool FirstPlacementIsIn(int i, int g) {
         const DrawBatchItem& it = items_[size_t(i)];
-        std::vector<std::pair<int, int>>& seen = placements_[PlacementHash(it.shape, it.mvp)];
-        for (const auto& [first, group] : seen) {
-            const DrawBatchItem& f = items_[size_t(first)];
-            if (f.shape == it.shape && std::memcmp(f.mvp, it.mvp, 16 * sizeof(float)) == 0) return group == g;
+        bool added = false;
+        FlatTable::Slot& slot = x_.placementTable.FindOrAdd(
+            PlacementHash(it.shape, it.mvp),
+            [&](const FlatTable::Slot& s) {
+                const DrawBatchItem& f = items_[size_t(s.a)];
+                return f.shape == it.shape && std::memcmp(f.mvp, it.mvp, 16 * sizeof(float)) == 0;
+            },
+            &added);
+        if (added) {
+            slot.a = i;
+            slot.b = g;
+            return true;
         }
-        seen.emplace_back(i, g);
-        return true;
+        return slot.b == g;
     }
 
     const std::vector<DrawBatchItem>& items_;
     int minBatch_;
-    std::vector<Group> groups_;
-    std::unordered_map<uint64_t, std::vector<int>> groupIndex_;
-    std::unordered_map<uint64_t, std::vector<std::pair<int, int>>> placements_;  // first item, its group
-    std::vector<int> singles_;
+    Scratch& x_;
+    int lastGroup_ = -1;
 };
 
 } // namespace
@@ -164,7 +253,8 @@ bool SameDrawMaterial(const Material* a, const Material* b) {
 DrawPlan PlanDrawBatches(const std::vector<DrawBatchItem>& items, int minBatch) {
     DrawPlan plan;
     plan.order.reserve(items.size());
-    Segment segment(items, g_batchSceneDraws ? std::max(minBatch, 1) : int(items.size()) + 1);
+    thread_local Scratch scratch;
+    Segment segment(items, g_batchSceneDraws ? std::max(minBatch, 1) : int(items.size()) + 1, scratch);
     for (int i = 0; i < int(items.size()); ++i) {
         if (items[size_t(i)].keepsPlace) {
             segment.Flush(plan);
