@@ -203,7 +203,7 @@ void KeepFrameMemory() {
     static bool s_done = false;
     if (s_done) return;
     s_done = true;
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
