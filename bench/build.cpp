@@ -190,12 +190,37 @@ void FullBuilds(const std::string& base) {
     std::fflush(stdout);
 }
 
+// The 10,000-file no-op build alone, many times over (for profiling).
+void NoopLoop(const std::string& base) {
+    const std::string root = base + "/p", engine = base + "/e";
+    MakeProject(root, engine, 10000);
+    const BuildContext ctx = Context(root, engine);
+    BuildSettings s;
+    TimedBuild(ctx, s, nullptr);
+    std::vector<double> runs, walk;
+    for (int i = 0; i < 40; ++i) {
+        runs.push_back(TimedBuild(ctx, s, nullptr));
+        const auto t0 = Clock::now();
+        WalkAndStat(root + "/Assets");
+        walk.push_back(MsSince(t0));
+    }
+    std::printf("build_noop_10k_files_ms %.1f ms\n", Median(runs));
+    std::printf("walk_stat_10k_baseline_ms %.1f ms\n", Median(walk));
+}
+
 }  // namespace
 
-int main() {
+// "noop" runs only the 10,000-file no-op build and the walk (for profiling).
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/korvane_bench_build_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string base = tmpl;
+    if (argc > 1 && std::string(argv[1]) == "noop") {
+        NoopLoop(base);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        return 0;
+    }
     NoopBuilds(base, 1000, "build_noop_1k_files_ms");
     NoopBuilds(base, 10000, "build_noop_10k_files_ms");
     FullBuilds(base);
