@@ -249,8 +249,12 @@ TEST(CollectDirFiles, ManyFoldersListInTheOrderOfOneRecursiveWalk) {
         const std::string dir = "src/d" + std::to_string(i);
         for (int k = 0; k < 3; ++k) t.Write(dir + "/f" + std::to_string(k), "f");
         if (i % 4 == 0) t.Write(dir + "/deep/er/g", "g");
-        if (i % 5 == 0) ASSERT_EQ(symlink((t / "outside/x.txt").c_str(), (t / (dir + "/out")).c_str()), 0);
-        if (i % 6 == 0) ASSERT_EQ(symlink((t / "src/top").c_str(), (t / (dir + "/in")).c_str()), 0);
+        if (i % 5 == 0) {
+            ASSERT_EQ(symlink((t / "outside/x.txt").c_str(), (t / (dir + "/out")).c_str()), 0);
+        }
+        if (i % 6 == 0) {
+            ASSERT_EQ(symlink((t / "src/top").c_str(), (t / (dir + "/in")).c_str()), 0);
+        }
     }
     t.Write("src/top", "t");
 
