@@ -128,7 +128,6 @@ struct BodyRec {
     int32_t id = -1;
     int32_t slot = -1;  // position in g_ents last seen
     uint32_t signature = 0;
-    uint32_t generation = 0;
     BodyKind kind = BodyKind::Static;
     bool trigger = false;
     bool inWorld = false;
@@ -171,7 +170,6 @@ struct World {
     std::unique_ptr<btRigidBody> ground;
     std::vector<std::unique_ptr<BodyRec>> bodies;
     std::unordered_map<int32_t, size_t> byId;
-    uint32_t generation = 0;
     float carry = 0.0f;
     float gravity = 0.0f;
     std::vector<uint64_t> touching, nextTouching;  // pair keys, sorted; bit 63: trigger pair
@@ -402,7 +400,6 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
 
 void AddBody(const Entity& e, size_t slot) {
     std::unique_ptr<BodyRec> r = BuildBody(e, slot);
-    r->generation = s_world->generation;
     BodyRec& ref = *r;
     s_world->byId[e.id] = s_world->bodies.size();
     s_world->bodies.push_back(std::move(r));
@@ -432,7 +429,7 @@ bool SameQuat(const Quat& a, const Quat& b) { return a.x == b.x && a.y == b.y &&
 // What scripts and behaviours wrote since the last frame goes into the world.
 void PushEntity(BodyRec& r, Entity& e) {
     btRigidBody& b = *r.body;
-    r.moving = false;
+    if (r.moving) r.moving = false;  // a static collider's record stays unwritten
     bool moved;
     WorldPose pose;
     if (e.parent < 0) {
@@ -489,15 +486,16 @@ void PushEntity(BodyRec& r, Entity& e) {
     if (r.kind == BodyKind::Dynamic) r.seenVel = e.rigidBody.velocity;
 }
 
+// A kinematic body needs a collider; a dynamic one falls back to its mesh's bounds.
+bool NeedsBody(const Entity& e) { return e.hasCollider || (e.hasRigidBody && !e.rigidBody.isKinematic); }
+
 void Sync() {
     World& w = *s_world;
-    ++w.generation;
     if (w.slotBody.size() < g_ents.size()) w.slotBody.resize(g_ents.size(), SIZE_MAX);
     size_t seen = 0;  // bodies met this frame: all of them, unless an entity went away
     for (size_t i = 0; i < g_ents.size(); ++i) {
         Entity& e = g_ents[i];
-        // A kinematic body needs a collider; a dynamic one falls back to its mesh's bounds.
-        if (!e.hasCollider && !(e.hasRigidBody && !e.rigidBody.isKinematic)) continue;
+        if (!NeedsBody(e)) continue;
         // The body found at this place last frame, else by id.
         BodyRec* r = nullptr;
         if (w.slotBody[i] < w.bodies.size() && w.bodies[w.slotBody[i]]->id == e.id) {
@@ -517,8 +515,7 @@ void Sync() {
             AddBody(e, i);
             continue;
         }
-        r->generation = w.generation;
-        r->slot = int32_t(i);
+        if (r->slot != int32_t(i)) r->slot = int32_t(i);
         if (!e.enabled) {
             RemoveFromWorld(*r);
             continue;
@@ -532,8 +529,13 @@ void Sync() {
         PushEntity(*r, e);
     }
     if (seen != w.bodies.size()) {
+        // Some entity went away or no longer needs a body.
         for (size_t i = w.bodies.size(); i-- > 0;) {
-            if (w.bodies[i]->generation != w.generation) DropBody(i);
+            const int32_t id = w.bodies[i]->id;
+            const auto it = g_entIdx.find(id);
+            const bool kept = it != g_entIdx.end() && size_t(it->second) < g_ents.size() &&
+                              g_ents[size_t(it->second)].id == id && NeedsBody(g_ents[size_t(it->second)]);
+            if (!kept) DropBody(i);
         }
     }
     if (w.moversStale) {
