@@ -712,6 +712,12 @@ void BulletPhysicsStart() {
     }
     w.bodies.reserve(g_ents.size());
     Sync();
+    // Bullet's broadphase moves every collider that has stayed put for two
+    // of its passes into its tree of fixed ones, one at a time. Two passes
+    // now do that at Start (about 10 ms for 10,000 colliders) instead of in
+    // the first frame of play, which otherwise stalls for some 20 ms.
+    // Nothing moves and no contact is computed here.
+    for (int pass = 0; pass < 2; ++pass) w.broadphase.calculateOverlappingPairs(&w.dispatcher);
 }
 
 void BulletPhysicsStop() {
