@@ -25,7 +25,7 @@ constexpr float kWorldLimit = 1.0e6f;  // a body past this is reset
 // A contact counts as touching up to this distance: resting bodies hover a
 // hair apart between steps, and an event must not fire at every flicker.
 constexpr float kTouchDistance = 0.01f;
-// Sleeping, as Godot and PhysX do it: a dynamic body slower than 0.1 units/s
+// Sleeping: a dynamic body slower than 0.1 units/s
 // and 8 degrees/s for half a second sleeps until something touches, pushes or
 // moves it (Bullet's own 0.8 units/s and 2 s keep a settled pile busy for two
 // seconds, and stop a slow slide). Scripts and the scene wake what they write.
