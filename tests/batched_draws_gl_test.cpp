@@ -7,73 +7,35 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "editor/render/DrawBatches.h"
-#include "editor/ui/viewport/EditorCamera.h"
-#include "editor/ui/viewport/Gizmo.h"
-#include "editor/ui/viewport/ViewportRender.h"
-#include "tests/support/RenderFixture.h"
+#include "tests/support/ViewportFixture.h"
 
 using namespace korvane::test;
 
 namespace {
 
-class BatchedDrawsGl : public RenderGlTest {
+class BatchedDrawsGl : public ViewportGlTest {
 protected:
-    static constexpr int kVp = 160;
-    unsigned vpFbo = 0, vpTex = 0, vpRbo = 0;
-    unsigned savedFbo = 0;
-    int savedW = 0, savedH = 0;
-
     void SetUp() override {
-        RenderGlTest::SetUp();
+        ViewportGlTest::SetUp();
         if (IsSkipped()) return;
-        savedFbo = g_vpFBO;
-        savedW = g_vpW;
-        savedH = g_vpH;
-        InitColorDepthFBO(vpFbo, vpTex, vpRbo, kVp, kVp, "BatchTest");
-        g_vpFBO = vpFbo;
-        g_vpW = g_vpH = kVp;
-        DeleteShadowFBO();
+        DeleteShadowFBO();  // a map of this test's casters only
         InitShadowFBO();
-        ResetEditorCamera();
-        ResetGizmoState();
-        g_vpDispW = g_vpDispH = kVp;
         g_camYaw = 0.6f;
         g_camPitch = 0.55f;
         g_camDist = 11.0f;
-        g_camTarg = Vec3(0, 0, 0);
         RecomputeViewMatrices();
-        g_gizmoMode = kGizmoNone;
-        g_viewMode = 0;
-        g_selId = -1;
     }
     void TearDown() override {
-        if (!IsSkipped()) {
-            DeleteFramebuffer(vpFbo);
-            DeleteTexture(vpTex);
-            DeleteRenderbuffer(vpRbo);
-            g_vpFBO = savedFbo;
-            g_vpW = savedW;
-            g_vpH = savedH;
-            g_viewMode = 0;
-            g_selId = -1;
-            g_batchSceneDraws = true;
-            ResetGizmoState();
-        }
-        RenderGlTest::TearDown();
+        g_batchSceneDraws = true;
+        ViewportGlTest::TearDown();
     }
 
     std::vector<Rgba> Render(bool batched) {
         g_batchSceneDraws = batched;
-        RenderViewport3D();
-        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-        glBindFramebuffer(GL_FRAMEBUFFER, vpFbo);
-        std::vector<Rgba> px = GlHarness::ReadPixels(0, 0, kVp, kVp);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return px;
+        return ViewportGlTest::Render();
     }
 
     static Material Coloured(float r, float g, float b, float roughness) {
@@ -130,12 +92,6 @@ protected:
         return selected;
     }
 };
-
-size_t Differences(const std::vector<Rgba>& a, const std::vector<Rgba>& b) {
-    size_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += std::memcmp(&a[i], &b[i], sizeof(Rgba)) ? 1 : 0;
-    return n + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
-}
 
 TEST_F(BatchedDrawsGl, BatchedPictureEqualsTheOneByOnePictureInEveryViewMode) {
     g_selId = BuildScene();
