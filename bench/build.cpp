@@ -12,7 +12,8 @@
 //
 // Files are 1 to 8 KiB in folders of 100. The bundle's runtime binary is this
 // program. Each figure is the median of five runs (the full build: three,
-// each into a fresh output folder), in wall time.
+// each into a fresh output folder), in wall time; the no-op builds and the
+// walks take turns.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -126,24 +127,32 @@ void NoopBuilds(const std::string& base, int files, const char* name) {
     const BuildContext ctx = Context(root, engine);
     BuildSettings s;
     TimedBuild(ctx, s, nullptr);
+    // The first build's writes reach the disk before anything is timed.
+    sync();
     const auto before = Stamps(root + "/Build");
-    std::vector<double> runs;
+    // The no-op builds and the walks take turns (each going first in every
+    // other round), so neither always meets the file system in the state
+    // the other left it in.
+    const bool withWalk = files == 10000;
+    std::vector<double> runs, walk;
     bool allHits = true;
+    size_t seen = 0;
     for (int i = 0; i < 5; ++i) {
-        bool hit = false;
-        runs.push_back(TimedBuild(ctx, s, &hit));
-        allHits = allHits && hit;
+        for (int k = 0; k < 2; ++k) {
+            if ((i + k) % 2 == 0) {
+                bool hit = false;
+                runs.push_back(TimedBuild(ctx, s, &hit));
+                allHits = allHits && hit;
+            } else if (withWalk) {
+                const auto t0 = Clock::now();
+                seen = WalkAndStat(root + "/Assets");
+                walk.push_back(MsSince(t0));
+            }
+        }
     }
     if (!allHits) std::fprintf(stderr, "bench_build: a rebuild of %d unchanged files was not a cache hit\n", files);
     std::printf("%s %.1f ms\n", name, Median(runs));
-    if (files == 10000) {
-        std::vector<double> walk;
-        size_t seen = 0;
-        for (int i = 0; i < 5; ++i) {
-            const auto t0 = Clock::now();
-            seen = WalkAndStat(root + "/Assets");
-            walk.push_back(MsSince(t0));
-        }
+    if (withWalk) {
         if (seen != size_t(files)) std::fprintf(stderr, "bench_build: walked %zu files\n", seen);
         std::printf("walk_stat_10k_baseline_ms %.1f ms\n", Median(walk));
         std::printf("build_noop_10k_vs_walk_stat %.2f x\n", Median(runs) / Median(walk));
@@ -190,12 +199,37 @@ void FullBuilds(const std::string& base) {
     std::fflush(stdout);
 }
 
+// The 10,000-file no-op build alone, many times over (for profiling).
+void NoopLoop(const std::string& base) {
+    const std::string root = base + "/p", engine = base + "/e";
+    MakeProject(root, engine, 10000);
+    const BuildContext ctx = Context(root, engine);
+    BuildSettings s;
+    TimedBuild(ctx, s, nullptr);
+    std::vector<double> runs, walk;
+    for (int i = 0; i < 40; ++i) {
+        runs.push_back(TimedBuild(ctx, s, nullptr));
+        const auto t0 = Clock::now();
+        WalkAndStat(root + "/Assets");
+        walk.push_back(MsSince(t0));
+    }
+    std::printf("build_noop_10k_files_ms %.1f ms\n", Median(runs));
+    std::printf("walk_stat_10k_baseline_ms %.1f ms\n", Median(walk));
+}
+
 }  // namespace
 
-int main() {
+// "noop" runs only the 10,000-file no-op build and the walk (for profiling).
+int main(int argc, char** argv) {
     char tmpl[] = "/tmp/korvane_bench_build_XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     const std::string base = tmpl;
+    if (argc > 1 && std::string(argv[1]) == "noop") {
+        NoopLoop(base);
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        return 0;
+    }
     NoopBuilds(base, 1000, "build_noop_1k_files_ms");
     NoopBuilds(base, 10000, "build_noop_10k_files_ms");
     FullBuilds(base);

@@ -2,11 +2,13 @@
 // 1,024 boxes dropped on a ground, in Bullet and (the baseline, the same
 // scene) in Simple; 10,000 static colliders with 1,000 dynamic bodies in
 // Bullet; and Start + Stop with 1,000 bodies in Bullet against the same in
-// Simple (which builds no world).
+// Simple (which builds no world). An argument picks one group: "drop",
+// "field" or "startstop" (for profiling one figure alone).
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "bench/BenchScene.h"
@@ -93,24 +95,30 @@ double StartStopMs(int engine) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const char* only = argc > 1 ? argv[1] : nullptr;
+    auto wanted = [only](const char* group) { return !only || std::strcmp(only, group) == 0; };
     LogSetStderrMirror(false);
     g_assetRoot.clear();
     g_projectRoot[0] = '\0';
     SetupDefaultInputs();
 
-    BuildDrop(PhysicsEngine_Bullet);
-    const double bullet = MeanPlayFrameMs(120);
-    BuildDrop(PhysicsEngine_Simple);
-    const double simple = MeanPlayFrameMs(120);
-    std::printf("physics_bullet_1000_boxes_ms %.3f ms\n", bullet);
-    std::printf("physics_simple_1000_boxes_ms %.3f ms\n", simple);
-
-    BuildField();
-    std::printf("physics_bullet_10k_static_1k_dynamic_ms %.3f ms\n", MeanPlayFrameMs(120));
-
-    std::printf("play_start_stop_1k_bullet_ms %.3f ms\n", StartStopMs(PhysicsEngine_Bullet));
-    std::printf("play_start_stop_1k_simple_baseline_ms %.3f ms\n", StartStopMs(PhysicsEngine_Simple));
+    if (wanted("drop")) {
+        BuildDrop(PhysicsEngine_Bullet);
+        const double bullet = MeanPlayFrameMs(120);
+        BuildDrop(PhysicsEngine_Simple);
+        const double simple = MeanPlayFrameMs(120);
+        std::printf("physics_bullet_1000_boxes_ms %.3f ms\n", bullet);
+        std::printf("physics_simple_1000_boxes_ms %.3f ms\n", simple);
+    }
+    if (wanted("field")) {
+        BuildField();
+        std::printf("physics_bullet_10k_static_1k_dynamic_ms %.3f ms\n", MeanPlayFrameMs(120));
+    }
+    if (wanted("startstop")) {
+        std::printf("play_start_stop_1k_bullet_ms %.3f ms\n", StartStopMs(PhysicsEngine_Bullet));
+        std::printf("play_start_stop_1k_simple_baseline_ms %.3f ms\n", StartStopMs(PhysicsEngine_Simple));
+    }
     ResetScene();
     return 0;
 }

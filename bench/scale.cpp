@@ -16,6 +16,8 @@
 //                                baseline: the frame of an empty scene
 //   viewport_frame_cpu_10k_ms    CPU side of one viewport frame with 10,000
 //                                renderers; baseline: an empty scene's frame
+//                                (and, for comparison, the same frame with
+//                                batching switched off)
 // The peak memory figure comes first, before any other figure grows the heap.
 
 #include <malloc.h>
@@ -42,6 +44,7 @@
 #include "editor/legacy/play/PlayMode.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/render/DrawBatches.h"
 #include "editor/render/GL.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/Programs.h"
@@ -234,8 +237,12 @@ void BenchViewport() {
     BuildLargeScene(10000, true);
     g_selId = g_ents[500].id;
     const double full = ViewportFrameCpuMs(15, 3);
+    g_batchSceneDraws = false;
+    const double unbatched = ViewportFrameCpuMs(9, 2);
+    g_batchSceneDraws = true;
     std::printf("viewport_frame_cpu_10k_ms %.3f ms (render %dx%d)\n", full, g_vpW, g_vpH);
     std::printf("viewport_frame_cpu_10k_empty_baseline_ms %.3f ms\n", empty);
+    std::printf("viewport_frame_cpu_10k_unbatched_ms %.3f ms\n", unbatched);
     ImGui::DestroyContext(ctx);
     ResetScene();
 }

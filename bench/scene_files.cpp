@@ -146,7 +146,8 @@ void BenchIdPatterns(const std::string& root, int n, int reps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // "scene" or "sync" runs only that half (for profiling).
+    // "scene" or "sync" runs only that half, "load" only the typical load
+    // (for profiling).
     const std::string only = argc > 1 ? argv[1] : "";
     LogSetStderrMirror(false);
     char tmpl[] = "/tmp/korvane_bench_XXXXXX";
@@ -161,6 +162,21 @@ int main(int argc, char** argv) {
     // ---- Scene files ----
     std::vector<double> save, load, full;
     if (only == "sync") goto sync_part;
+    if (only == "load") {
+        // The typical load alone, many times over (for profiling).
+        BuildTypical(kEntities);
+        if (!SaveScene(scene.c_str())) return 2;
+        for (int r = 0; r < 60; ++r) {
+            ClearStore();
+            double t0 = NowMs();
+            if (!LoadScene(scene.c_str()) || g_ents.size() != static_cast<size_t>(kEntities)) return 3;
+            load.push_back(NowMs() - t0);
+            LogClear();
+        }
+        Print("scene_load_10k_typical_ms", Median(load), "ms");
+        fs::remove_all(root);
+        return 0;
+    }
     for (int r = 0; r < kReps; ++r) {
         BuildTypical(kEntities);
         double t0 = NowMs();

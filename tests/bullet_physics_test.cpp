@@ -251,6 +251,61 @@ TEST_F(BulletPlay, ChildBodiesAndMovedCollidersAndJumping) {
     StopPlayMode();
 }
 
+TEST_F(BulletPlay, BodiesAtRestSleepAndWakeWhenSomethingChanges) {
+    // Each case: a box resting on something, asleep after a while, then one
+    // change that must wake it.
+    const int32_t shelf = Shape("Shelf", ColliderShape_Box, Vec3(0, 0, 0), Vec3(4, 1, 4), false);
+    const int32_t onShelf = Shape("OnShelf", ColliderShape_Box, Vec3(0, 1, 0));
+    const int32_t plank = Shape("Plank", ColliderShape_Box, Vec3(0, 0, 10), Vec3(4, 1, 4), false);
+    const int32_t onPlank = Shape("OnPlank", ColliderShape_Box, Vec3(0, 1, 10));
+    const int32_t sway = Shape("Sway", ColliderShape_Box, Vec3(10, 1, 0), Vec3(4, 0.5f, 4), false);
+    const int32_t onSway = Shape("OnSway", ColliderShape_Box, Vec3(10, 1.75f, 0));
+    const int32_t lift = Shape("Lift", ColliderShape_Box, Vec3(-10, 1, 0), Vec3(4, 0.5f, 4));
+    E(lift).rigidBody.isKinematic = true;
+    const int32_t onLift = Shape("OnLift", ColliderShape_Box, Vec3(-10, 1.75f, 0));
+    for (int32_t id : {sway, onSway, lift, onLift}) E(id).collider.friction = 1.0f;
+    const int32_t target = Shape("Target", ColliderShape_Box, Vec3(20, 0.5f, 0));
+    const int32_t ball = Shape("Ball", ColliderShape_Sphere, Vec3(15, 0.5f, 0));
+    E(ball).rigidBody.useGravity = false;
+    const int32_t tossed = Shape("Tossed", ColliderShape_Box, Vec3(30, 0.5f, 0));
+    StartPlayMode();
+    Run(90);
+    for (int32_t id : {onShelf, onPlank, onSway, target, ball, tossed}) {
+        EXPECT_TRUE(BulletBodyAsleep(id)) << E(id).name;
+        // Bullet stops a sleeper dead; the entity says so.
+        EXPECT_EQ(E(id).rigidBody.velocity.len(), 0.0f) << E(id).name;
+    }
+    // What rests on a kinematic body stays awake (Bullet wakes whatever
+    // touches one), ready for the lift to move.
+    EXPECT_FALSE(BulletBodyAsleep(onLift));
+    const Vec3 atRest = E(onShelf).transform.position;
+    Run(30);  // asleep, nothing moves
+    EXPECT_EQ(std::memcmp(&E(onShelf).transform.position, &atRest, sizeof(Vec3)), 0);
+
+    // The shelf is switched off and the plank loses its collider: the boxes fall to the ground plane.
+    E(shelf).enabled = false;
+    E(plank).hasCollider = false;
+    // The static collider starts to sway and the kinematic lift to move: both carry their riders.
+    const float swayStart = E(onSway).transform.position.z, liftStart = E(onLift).transform.position.z;
+    // The ball is sent at the target; the tossed box is thrown up by a script.
+    E(ball).rigidBody.velocity = Vec3(6, 0, 0);
+    E(tossed).rigidBody.velocity = Vec3(0, 5, 0);
+    Frame(1.0f / 60.0f);
+    EXPECT_FALSE(BulletBodyAsleep(tossed));
+    EXPECT_GT(E(tossed).transform.position.y, 0.55f);
+    for (int i = 0; i < 60; ++i) {
+        E(sway).transform.position.z += 1.0f / 60.0f;
+        E(lift).transform.position.z += 1.0f / 60.0f;
+        Frame(1.0f / 60.0f);
+    }
+    EXPECT_NEAR(E(onShelf).transform.position.y, 0.5f, 0.01f);
+    EXPECT_NEAR(E(onPlank).transform.position.y, 0.5f, 0.01f);
+    EXPECT_NEAR(E(onSway).transform.position.z - swayStart, 1.0f, 0.1f);
+    EXPECT_NEAR(E(onLift).transform.position.z - liftStart, 1.0f, 0.1f);
+    EXPECT_GT(E(target).transform.position.x, 20.3f);  // knocked along
+    StopPlayMode();
+}
+
 TEST_F(BulletPlay, HostileValuesNeverReachTheWorld) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -237,6 +238,58 @@ TEST(CollectDirFiles, ListsRegularFilesOnly) {
     std::vector<BuildFileEntry> none;
     EXPECT_FALSE(CollectDirFiles(t / "missing", t / "dst", "", none));
     EXPECT_TRUE(none.empty());
+}
+
+// Folders are read by several workers, but the listing (and the links left
+// out) come in the order of one recursive walk, every time.
+TEST(CollectDirFiles, ManyFoldersListInTheOrderOfOneRecursiveWalk) {
+    TempTree t;
+    t.Write("outside/x.txt", "x");
+    for (int i = 0; i < 24; ++i) {
+        const std::string dir = "src/d" + std::to_string(i);
+        for (int k = 0; k < 3; ++k) t.Write(dir + "/f" + std::to_string(k), "f");
+        if (i % 4 == 0) t.Write(dir + "/deep/er/g", "g");
+        if (i % 5 == 0) {
+            ASSERT_EQ(symlink((t / "outside/x.txt").c_str(), (t / (dir + "/out")).c_str()), 0);
+        }
+        if (i % 6 == 0) {
+            ASSERT_EQ(symlink((t / "src/top").c_str(), (t / (dir + "/in")).c_str()), 0);
+        }
+    }
+    t.Write("src/top", "t");
+
+    // The walk the listing must match: read order, subfolders in place.
+    std::vector<std::string> rels, outside;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& dir,
+                                                                             const std::string& rel) {
+        DIR* d = opendir(dir.c_str());
+        ASSERT_NE(d, nullptr);
+        while (dirent* de = readdir(d)) {
+            const std::string name = de->d_name;
+            if (name[0] == '.') continue;
+            struct stat st;
+            ASSERT_EQ(lstat((dir + "/" + name).c_str(), &st), 0);
+            if (S_ISDIR(st.st_mode)) walk(dir + "/" + name, rel + "/" + name);
+            else if (S_ISLNK(st.st_mode) && name == "out") outside.push_back(dir + "/" + name);
+            else rels.push_back(rel + "/" + name);
+        }
+        closedir(d);
+    };
+    walk(t / "src", "p");
+    ASSERT_EQ(rels.size(), 24u * 3 + 6 + 4 + 1);
+
+    for (int round = 0; round < 10; ++round) {
+        std::vector<BuildFileEntry> list;
+        std::vector<std::string> skipped;
+        CollectOptions within;
+        within.insideRoot = t / "src";
+        within.skippedLinks = &skipped;
+        ASSERT_TRUE(CollectDirFiles(t / "src", t / "dst", "p", list, within));
+        std::vector<std::string> got;
+        for (const BuildFileEntry& e : list) got.push_back(e.relPath);
+        ASSERT_EQ(got, rels) << "round " << round;
+        ASSERT_EQ(skipped, outside) << "round " << round;
+    }
 }
 
 // ---- Parallel copies ------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cfloat>
+#include <cstddef>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -25,6 +26,7 @@
 #include "editor/legacy/files/MaterialFile.h"
 #include "editor/legacy/files/SceneFile.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/legacy/scene/UndoSnapshot.h"
 #include "tests/support/ForkedRun.h"
 #include "tests/support/TempTree.h"
 
@@ -520,6 +522,41 @@ TEST_F(SceneFileTest, EveryFieldRoundTripsAndResavesByteIdentical) {
     g_showGrid = true;
     g_snapGrid = false;
     EXPECT_TRUE(SceneFileLooksComplete(b.c_str(), before.size()));
+}
+
+// A load reads into the storage of the entities the previous load replaced.
+// What it reads there must be byte for byte what it reads anywhere else
+// (padding included: undo compares records as bytes), also after a failed
+// load in between.
+TEST_F(SceneFileTest, LoadsIntoReusedStorageGiveTheSameRecordBytes) {
+    BuildFullScene();
+    const std::string a = t / "a.korvane";
+    ASSERT_TRUE(SaveScene(a.c_str()));
+    // Every byte of the open records but their child lists.
+    auto scribble = [](unsigned char byte) {
+        constexpr size_t head = offsetof(Entity, children), tail = head + sizeof(std::vector<int32_t>);
+        for (Entity& e : g_ents) {
+            unsigned char* p = static_cast<unsigned char*>(static_cast<void*>(&e));
+            std::memset(p, byte, head);
+            std::memset(p + tail, byte, sizeof(Entity) - tail);
+        }
+    };
+    scribble(0x5A);
+    ASSERT_TRUE(LoadScene(a.c_str()));
+    scribble(0xA5);
+    ASSERT_TRUE(LoadScene(a.c_str()));  // into the 0x5A storage
+    std::vector<Entity> first(g_ents.size());
+    for (size_t i = 0; i < first.size(); ++i) CopyEntityValue(first[i], g_ents[i]);
+    scribble(0xC3);
+    const std::string missing = t / "missing.korvane";
+    EXPECT_FALSE(LoadScene(missing.c_str()));
+    for (const Entity& e : g_ents) EXPECT_EQ(static_cast<unsigned char>(e.name[0]), 0xC3);
+    ASSERT_TRUE(LoadScene(a.c_str()));  // into the 0xA5 storage
+    ASSERT_EQ(g_ents.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_TRUE(SameEntityValue(first[i], g_ents[i])) << i;
+        ExpectSameEntity(first[i], g_ents[i]);
+    }
 }
 
 TEST_F(SceneFileTest, WritesTheDocumentedLineFormats) {

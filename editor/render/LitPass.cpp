@@ -11,8 +11,10 @@
 #include "editor/assets/Textures.h"
 #include "editor/legacy/scene/EntityStore.h"
 #include "editor/render/GL.h"
+#include "editor/render/InstanceData.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/Programs.h"
+#include "editor/render/ShadowMap.h"
 
 DrawImportedPartsFn g_drawImportedPartsFn = nullptr;
 uint64_t g_litPassMissingTextures = 0;
@@ -30,10 +32,14 @@ struct LightingLocations {
     int type[kMaxLightSlots], pos[kMaxLightSlots], dir[kMaxLightSlots], color[kMaxLightSlots],
         intensity[kMaxLightSlots], range[kMaxLightSlots], spotCos[kMaxLightSlots], spotSoft[kMaxLightSlots];
 };
-LightingLocations s_light;
+// One set for each variant of the lit program (plain and instanced).
+LightingLocations s_lightSets[2];
+int s_lightNextSlot = 0;
 
-void LookupLightingLocations() {
+LightingLocations& LookupLightingLocations() {
     const unsigned p = g_shader;
+    LightingLocations& s_light = s_lightSets[s_lightNextSlot];
+    s_lightNextSlot = 1 - s_lightNextSlot;
     s_light.program = p;
     s_light.ambientColor = glGetUniformLocation(p, "uAmbientColor");
     s_light.exposure = glGetUniformLocation(p, "uExposure");
@@ -65,7 +71,25 @@ void LookupLightingLocations() {
         std::snprintf(name, sizeof name, "uLightSpotSoft[%d]", i);
         s_light.spotSoft[i] = glGetUniformLocation(p, name);
     }
+    return s_light;
 }
+
+LightingLocations& LightingLocationsOfCurrentProgram() {
+    for (LightingLocations& set : s_lightSets) {
+        if (set.program == g_shader && set.lightCount != -2) return set;
+    }
+    return LookupLightingLocations();
+}
+
+// The last lighting a pass uploaded, for the instanced variant when a pass
+// first switches to it.
+struct LightingUpload {
+    Vec3 eye;
+    LightingEnv env;
+    LightSlot slots[kMaxLightSlots];
+    int n = 0;
+};
+LightingUpload s_lastLighting;
 
 void Uniform3(int loc, const Vec3& v) {
     if (loc >= 0) glUniform3f(loc, v.x, v.y, v.z);
@@ -101,6 +125,7 @@ struct LitStateCache {
     unsigned tex[8] = {};
     bool texKnown[8] = {};
     bool samplerSet[8] = {};
+    bool instancedReady = false;  // the instanced variant has this pass's lighting
 };
 LitStateCache s_cache;
 
@@ -154,7 +179,11 @@ void UploadLighting(Vec3 eye) {
 
 void UploadLightingWith(Vec3 eye, const LightingEnv& env, const LightSlot* slots, int n) {
     if (!g_shader) return;
-    if (s_light.program != g_shader || s_light.lightCount == -2) LookupLightingLocations();
+    s_lastLighting.eye = eye;
+    s_lastLighting.env = env;
+    s_lastLighting.n = std::clamp(n, 0, kMaxLightSlots);
+    std::copy(slots, slots + s_lastLighting.n, s_lastLighting.slots);
+    const LightingLocations& s_light = LightingLocationsOfCurrentProgram();
     if (g_uCameraPos >= 0 && IsFinite(eye)) glUniform3f(g_uCameraPos, eye.x, eye.y, eye.z);
     Uniform3(s_light.ambientColor, env.ambient);
     Uniform1f(s_light.exposure, env.exposure);
@@ -229,7 +258,10 @@ void BeginLitPassState() {
     s_cache.program = g_shader;
 }
 
-void EndLitPassState() { s_cache = LitStateCache(); }
+void EndLitPassState() {
+    UseInstancedLitProgram(false);
+    s_cache = LitStateCache();
+}
 
 ResolvedMaterial ResolveMaterialValues(const ImportedMaterial& im, const Material* ov) {
     const Material def;
@@ -359,6 +391,36 @@ void DrawMeshRendererLit(const MeshRenderer& mr, const Mat4& model, const Mat4& 
     }
     SetPrimitiveMaterialUniforms(m, mr.shape);
     DrawShapeTriangles(mr.shape);
+}
+
+void UseInstancedLitProgram(bool instanced) {
+    if (!s_cache.valid || !InstancedLitProgramAvailable() || LitInstancedSelected() == instanced) return;
+    SelectLitProgram(instanced);
+    // Texture bindings belong to the context and stay; uniforms belong to
+    // the program, so what the cache knows of them starts over.
+    s_cache.program = g_shader;
+    s_cache.haveMaterial = false;
+    s_cache.lit = -1;
+    for (bool& b : s_cache.samplerSet) b = false;
+    if (instanced && !s_cache.instancedReady) {
+        const LightingUpload last = s_lastLighting;
+        UploadLightingWith(last.eye, last.env, last.slots, last.n);
+        BindShadowMapForLitPass();
+        s_cache.instancedReady = true;
+    }
+}
+
+void DrawPrimitiveInstancesLit(int shape, const Material* m, int base, int count) {
+    if (count <= 0 || g_uInstanceBase < 0) return;
+    if (shape < 0 || shape >= kPrimitiveShapeCount) shape = 0;
+    const ShapeGeo& geo = g_shapes[shape];
+    if (!geo.vao || geo.count <= 0) return;
+    UseInstancedLitProgram(true);
+    if (!LitInstancedSelected()) return;
+    SendLit(1);
+    SetPrimitiveMaterialUniforms(m, shape);
+    glUniform1i(g_uInstanceBase, base);
+    DrawShapeInstances(geo, count);
 }
 
 void DrawMeshRendererUnlit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp) {

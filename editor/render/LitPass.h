@@ -40,6 +40,15 @@ void SetPrimitiveMaterialUniforms(const Material* m, int shape = 0);
 void SetImportedMaterialUniforms(const ImportedMaterial& im, const Material* override);
 void DrawMeshRendererLit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp, const Material* m);
 void DrawMeshRendererUnlit(const MeshRenderer& mr, const Mat4& model, const Mat4& mvp);
+// count instances of a primitive shape, lit, in one material (null: the
+// shape's own colour); their model and model-view-projection matrices are
+// in the lit instance stream from instance base on (InstanceData.h). Only
+// within a lit pass (BeginLitPassState): it switches the pass to the lit
+// program's instanced variant, giving it the pass's lighting and shadow map
+// the first time. Call UseInstancedLitProgram(false) before any other draw
+// of the pass (EndLitPassState does too).
+void DrawPrimitiveInstancesLit(int shape, const Material* m, int base, int count);
+void UseInstancedLitProgram(bool instanced);
 void SetLineWidth(float width);
 
 // Between these two calls (BeginLitPass/EndLitPass make them) material

@@ -1,7 +1,9 @@
 #include "editor/render/MeshGen.h"
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
+#include <unordered_set>
 
 namespace {
 
@@ -343,4 +345,25 @@ void RepairMissingNormals(std::vector<V3>& verts) {
             t->normal[2] = n.z;
         }
     }
+}
+
+std::vector<uint32_t> FirstOccurrenceIndices(const std::vector<V3>& verts) {
+    struct Hash {
+        const std::vector<V3>* v;
+        size_t operator()(uint32_t i) const {
+            uint32_t w[15];
+            std::memcpy(w, &(*v)[i], sizeof w);
+            uint64_t h = 1469598103934665603ull;
+            for (uint32_t x : w) h = (h ^ x) * 1099511628211ull;
+            return size_t(h);
+        }
+    };
+    struct Same {
+        const std::vector<V3>* v;
+        bool operator()(uint32_t a, uint32_t b) const { return std::memcmp(&(*v)[a], &(*v)[b], sizeof(V3)) == 0; }
+    };
+    std::unordered_set<uint32_t, Hash, Same> seen(verts.size(), Hash{&verts}, Same{&verts});
+    std::vector<uint32_t> out(verts.size());
+    for (uint32_t i = 0; i < uint32_t(verts.size()); ++i) out[i] = *seen.insert(i).first;
+    return out;
 }

@@ -12,6 +12,7 @@
 //   GenGridLines, GenAxisLines        line lists (two vertices per segment)
 //   GenGizmoArrow/Ring/ScaleCube      handles along an axis direction
 //   RepairMissingNormals    gives all-zero-normal triangles their face normal
+//   FirstOccurrenceIndices  an index list naming each vertex's first identical copy
 
 #include <cstddef>
 #include <cstdint>
@@ -73,3 +74,8 @@ void GenGizmoScaleCube(std::vector<V3>& verts, const float (&axis)[3], float r, 
 // them to the face normal, or (0, 1, 0) when the triangle has no area.
 // Trailing vertices that do not complete a triangle are left alone.
 void RepairMissingNormals(std::vector<V3>& verts);
+
+// For vertex i, the first j <= i whose bytes equal vertex i's. Drawn with
+// these indices a list gives the same triangles, and a renderer that reuses
+// vertices by index shades each distinct vertex once instead of per corner.
+std::vector<uint32_t> FirstOccurrenceIndices(const std::vector<V3>& verts);

@@ -14,7 +14,7 @@ ShapeGeo g_gizmoArrow[3];
 ShapeGeo g_gizmoRing[3];
 ShapeGeo g_gizmoScaleCube[3];
 
-void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts) {
+void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts, bool reuseIndices) {
     std::vector<V3> data = verts;
     RepairMissingNormals(data);
     GLuint vao = 0, vbo = 0;
@@ -38,10 +38,19 @@ void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts) {
         glVertexAttribPointer(a.loc, a.size, GL_FLOAT, GL_FALSE, sizeof(V3), reinterpret_cast<const void*>(a.offset));
         glEnableVertexAttribArray(a.loc);
     }
+    GLuint ibo = 0;
+    if (reuseIndices && !data.empty()) {
+        const std::vector<uint32_t> indices = FirstOccurrenceIndices(data);
+        glGenBuffers(1, &ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
+                     GL_STATIC_DRAW);
+    }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     geo.vao = vao;
     geo.vbo = vbo;
+    geo.ibo = ibo;
     geo.count = int32_t(data.size());
     for (int k = 0; k < 3; ++k) {
         geo.boundsMin[k] = data.empty() ? 0.0f : data[0].pos[k];
@@ -84,6 +93,11 @@ bool ShapeOutsideClip(const ShapeGeo& geo, const Mat4& mvp) {
 }
 
 void DeleteShapeGeo(ShapeGeo& geo) {
+    if (geo.ibo) {
+        GLuint b = geo.ibo;
+        glDeleteBuffers(1, &b);
+        geo.ibo = 0;
+    }
     if (geo.vbo) {
         GLuint b = geo.vbo;
         glDeleteBuffers(1, &b);
@@ -97,16 +111,30 @@ void DeleteShapeGeo(ShapeGeo& geo) {
     geo.count = 0;
 }
 
+uint64_t g_instancedDrawCount = 0;
+
+void DrawShapeInstances(const ShapeGeo& geo, int instances) {
+    if (!geo.vao || geo.count <= 0 || instances <= 0) return;
+    ++g_instancedDrawCount;
+    glBindVertexArray(geo.vao);
+    if (geo.ibo) {
+        glDrawElementsInstanced(GL_TRIANGLES, geo.count, GL_UNSIGNED_INT, nullptr, instances);
+    } else {
+        glDrawArraysInstanced(GL_TRIANGLES, 0, geo.count, instances);
+    }
+}
+
 void InitShapes() {
     std::vector<V3> verts;
-    auto upload = [&verts](ShapeGeo& geo) {
+    auto upload = [&verts](ShapeGeo& geo, bool reuseIndices = false) {
         DeleteShapeGeo(geo);  // a second call replaces, never leaks
-        MakeVAO(geo, verts);
+        MakeVAO(geo, verts, reuseIndices);
         verts.clear();
     };
+    // Instanced draws of the shapes go through the index buffer.
     for (int s = 0; s < kPrimitiveShapeCount; ++s) {
         GenPrimitiveShape(verts, s);
-        upload(g_shapes[s]);
+        upload(g_shapes[s], true);
     }
     GenGridLines(verts);
     upload(g_gridGeo);

@@ -7,7 +7,9 @@
 //   ShapeOutsideClip  whether a draw of the shape through a matrix lands
 //                     wholly outside the clip volume (so can be skipped)
 //   MakeVAO           repair missing normals, upload, bind the five attributes
+//                     (and, when asked, an index buffer that reuses vertices)
 //   DeleteShapeGeo    free and zero one mesh (safe on an empty one)
+//   DrawShapeInstances  instanced triangles of one mesh
 //   InitShapes        build and upload everything below, once a context exists
 //   DestroyShapes     free everything InitShapes made
 
@@ -20,6 +22,7 @@
 struct ShapeGeo {
     uint32_t vao = 0;
     uint32_t vbo = 0;
+    uint32_t ibo = 0;  // FirstOccurrenceIndices of the vertices (0 = none), bound in vao
     int32_t count = 0;
     float boundsMin[3] = {0, 0, 0};
     float boundsMax[3] = {0, 0, 0};
@@ -46,7 +49,13 @@ extern ShapeGeo g_gizmoArrow[3];
 extern ShapeGeo g_gizmoRing[3];
 extern ShapeGeo g_gizmoScaleCube[3];
 
-void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts);
+void MakeVAO(ShapeGeo& geo, const std::vector<V3>& verts, bool reuseIndices = false);
 void DeleteShapeGeo(ShapeGeo& geo);
+// Binds the shape's vertex array and draws its triangles `instances` times,
+// through its index buffer when it has one (same triangles, each distinct
+// vertex shaded once).
+void DrawShapeInstances(const ShapeGeo& geo, int instances);
+// Instanced draws issued so far (tests check that batching happened).
+extern uint64_t g_instancedDrawCount;
 void InitShapes();
 void DestroyShapes();

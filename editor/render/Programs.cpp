@@ -1,10 +1,14 @@
 #include "editor/render/Programs.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "editor/render/GL.h"
 #include "editor/render/GridPass.h"
+#include "editor/render/InstanceData.h"
 #include "editor/render/ShaderSources.h"
 
 unsigned g_shader = 0;
@@ -16,6 +20,8 @@ int g_uMVP = -1, g_uModel = -1, g_uLit = -1, g_uMatColor = -1, g_uMatMetallic = 
 int g_uUseAlbedoMap = -1, g_uUseNormalMap = -1, g_uUseMRMap = -1, g_uUseAOMap = -1, g_uUseEmissiveMap = -1,
     g_uUseHeightMap = -1;
 int g_uAlbedoMap = -1, g_uNormalMap = -1, g_uMRMap = -1, g_uAOMap = -1, g_uEmissiveMap = -1, g_uHeightMap = -1;
+unsigned g_shadowShaderInstanced = 0;
+int g_uInstanceBase = -1, g_uShadowInstanceBase = -1;
 
 unsigned g_texWhite = 0;
 unsigned g_texFlatNormal = 0;
@@ -76,6 +82,61 @@ void PointSamplersAtUnits() {
     glUseProgram(GLuint(previous));
 }
 
+// The same source with INSTANCED defined (the line after #version).
+std::string InstancedSource(const char* source) {
+    std::string text = source;
+    const size_t eol = text.find('\n');
+    text.insert(eol == std::string::npos ? text.size() : eol + 1, "#define INSTANCED 1\n");
+    return text;
+}
+
+// The lit program's two variants and each one's locations of the table.
+unsigned s_litPlain = 0, s_litInstanced = 0;
+int s_plainLocations[32], s_instancedLocations[32];
+constexpr int kLitUniformCount = int(sizeof(kLitUniforms) / sizeof(kLitUniforms[0]));
+static_assert(kLitUniformCount <= 32, "location sets hold the whole table");
+
+void SaveLitLocations(int* out) {
+    for (int i = 0; i < kLitUniformCount; ++i) out[i] = *kLitUniforms[i].location;
+}
+void LoadLitLocations(const int* in) {
+    for (int i = 0; i < kLitUniformCount; ++i) *kLitUniforms[i].location = in[i];
+}
+
+// Each instanced variant's base location, and its instance sampler pointed
+// at the buffer texture's unit.
+int InstanceUniforms(unsigned program) {
+    if (!program) return -1;
+    GLint previous = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    glUseProgram(program);
+    const int sampler = glGetUniformLocation(program, "uInstances");
+    if (sampler >= 0) glUniform1i(sampler, kTexUnitInstances);
+    glUseProgram(GLuint(previous));
+    return glGetUniformLocation(program, "uInstanceBase");
+}
+
+void LinkInstancedVariants() {
+    const std::string vert = InstancedSource(g_vert);
+    s_litPlain = g_shader;
+    SaveLitLocations(s_plainLocations);
+    s_litInstanced = g_shader ? LinkProgramWithAttribs(vert.c_str(), g_frag, kMeshAttribs, 5, "Program link:") : 0;
+    g_shader = s_litInstanced;
+    LookupLitUniforms();
+    PointSamplersAtUnits();
+    SaveLitLocations(s_instancedLocations);
+    g_uInstanceBase = InstanceUniforms(s_litInstanced);
+    g_shader = s_litPlain;
+    LoadLitLocations(s_plainLocations);
+
+    const std::string shadowVert = InstancedSource(g_shadowVert);
+    const AttribBinding shadowAttribs[] = {{0, "aPos"}};
+    g_shadowShaderInstanced =
+        g_shadowShader ? LinkProgramWithAttribs(shadowVert.c_str(), g_shadowFrag, shadowAttribs, 1, "Shadow link:")
+                       : 0;
+    g_uShadowInstanceBase = InstanceUniforms(g_shadowShaderInstanced);
+}
+
 } // namespace
 
 unsigned CompileShader(unsigned type, const char* source) {
@@ -132,7 +193,22 @@ int LitUniformTable(const NamedUniformLocation** out) {
     return int(sizeof(kLitUniforms) / sizeof(kLitUniforms[0]));
 }
 
+void KeepFrameMemory() {
+    // The software rasteriser fills tens of megabytes of bins a frame in
+    // small blocks and frees them once the frame is drawn. With the default
+    // threshold the heap's top goes back to the system each frame and every
+    // page faults in again on the next (a third of a 10,000-mesh frame's CPU).
+    // Setting it also fixes the large-block threshold, so that is raised from
+    // its 128 KiB default to the dynamic limit it would otherwise grow to.
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+}
+
 void InitScenePrograms() {
+    KeepFrameMemory();
     DeleteScenePrograms();
     g_shader = LinkProgramWithAttribs(g_vert, g_frag, kMeshAttribs, 5, "Program link:");
     LookupLitUniforms();
@@ -140,16 +216,35 @@ void InitScenePrograms() {
     InitDefaultPBRTextures();
     const AttribBinding shadowAttribs[] = {{0, "aPos"}};
     g_shadowShader = LinkProgramWithAttribs(g_shadowVert, g_shadowFrag, shadowAttribs, 1, "Shadow link:");
+    LinkInstancedVariants();
     InitGridProgram();
 }
 
+bool InstancedLitProgramAvailable() { return s_litInstanced != 0 && g_uInstanceBase >= 0; }
+
+bool LitInstancedSelected() { return s_litInstanced != 0 && g_shader == s_litInstanced; }
+
+void SelectLitProgram(bool instanced) {
+    if (!s_litPlain || !s_litInstanced || LitInstancedSelected() == instanced) return;
+    g_shader = instanced ? s_litInstanced : s_litPlain;
+    LoadLitLocations(instanced ? s_instancedLocations : s_plainLocations);
+    glUseProgram(g_shader);
+}
+
 void DeleteScenePrograms() {
+    SelectLitProgram(false);
     if (g_shader) glDeleteProgram(g_shader);
     if (g_shadowShader) glDeleteProgram(g_shadowShader);
+    if (s_litInstanced) glDeleteProgram(s_litInstanced);
+    if (g_shadowShaderInstanced) glDeleteProgram(g_shadowShaderInstanced);
     g_shader = 0;
     g_shadowShader = 0;
+    s_litPlain = s_litInstanced = 0;
+    g_shadowShaderInstanced = 0;
     DeleteGridProgram();
+    DeleteInstanceBuffers();
     LookupLitUniforms();
+    g_uInstanceBase = g_uShadowInstanceBase = -1;
 }
 
 unsigned MakeSolidTex(uint8_t r, uint8_t g, uint8_t b, uint8_t a, bool srgb) {

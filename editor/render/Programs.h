@@ -5,6 +5,8 @@
 //   CompileShader            compile one stage (a failure prints "Shader:%s")
 //   LinkProgramWithAttribs   link, or delete the program and return 0
 //   InitScenePrograms        lit + shadow (+ grid) programs, locations, samplers, fallbacks
+//                            (first call: KeepFrameMemory)
+//   KeepFrameMemory          keep freed heap memory for the next frame (once per process)
 //   DeleteScenePrograms      undo InitScenePrograms
 //   MakeSolidTex / InitDefaultPBRTextures / DeleteDefaultPBRTextures
 //   LookupLitUniforms        re-read every g_u* location from g_shader
@@ -34,6 +36,16 @@ extern int g_uMVP, g_uModel, g_uLit, g_uMatColor, g_uMatMetallic, g_uMatRoughnes
     g_uShadowMapLoc, g_uMatEmissive, g_uNormalScale, g_uHeightScale;
 extern int g_uUseAlbedoMap, g_uUseNormalMap, g_uUseMRMap, g_uUseAOMap, g_uUseEmissiveMap, g_uUseHeightMap;
 extern int g_uAlbedoMap, g_uNormalMap, g_uMRMap, g_uAOMap, g_uEmissiveMap, g_uHeightMap;
+// Instanced variants (InstanceData.h): the same sources with INSTANCED
+// defined, so the plain programs stay exactly what they were. The lit
+// variant shares every uniform of the table; SelectLitProgram makes it (or
+// the plain one) g_shader, with the g_u* locations of that program, and uses
+// it. uInstanceBase of each variant:
+extern unsigned g_shadowShaderInstanced;
+extern int g_uInstanceBase, g_uShadowInstanceBase;
+bool InstancedLitProgramAvailable();
+bool LitInstancedSelected();
+void SelectLitProgram(bool instanced);
 
 // Fallback textures bound where a material has no map.
 extern unsigned g_texWhite;       // 255,255,255,255 sRGB
@@ -52,6 +64,7 @@ struct AttribBinding {
 unsigned LinkProgramWithAttribs(const char* vertSrc, const char* fragSrc, const AttribBinding* attribs,
                                 int attribCount, const char* failPrefix);
 
+void KeepFrameMemory();
 void InitScenePrograms();
 void DeleteScenePrograms();
 void LookupLitUniforms();

@@ -10,6 +10,17 @@ in vec4 aTangent;
 uniform mat4 uMVP;
 uniform mat4 uModel;
 uniform mat4 uShadowMVP;
+#ifdef INSTANCED
+// Model then model-view-projection matrix of each instance, one column a
+// texel, from instance uInstanceBase on.
+uniform int uInstanceBase;
+uniform samplerBuffer uInstances;
+
+mat4 instanceMatrix(int texel) {
+    return mat4(texelFetch(uInstances, texel), texelFetch(uInstances, texel + 1), texelFetch(uInstances, texel + 2),
+                texelFetch(uInstances, texel + 3));
+}
+#endif
 
 out vec3 vColor;
 out vec3 vWorldPos;
@@ -28,15 +39,23 @@ vec3 safeNormalize(vec3 v, vec3 fallback) {
 }
 
 void main() {
-    vec4 wp = uModel * vec4(aPos, 1.0);
-    gl_Position = uMVP * vec4(aPos, 1.0);
+#ifdef INSTANCED
+    int texel = (uInstanceBase + gl_InstanceID) * 8;
+    mat4 model = instanceMatrix(texel);
+    mat4 mvp = instanceMatrix(texel + 4);
+#else
+    mat4 model = uModel;
+    mat4 mvp = uMVP;
+#endif
+    vec4 wp = model * vec4(aPos, 1.0);
+    gl_Position = mvp * vec4(aPos, 1.0);
     vWorldPos = wp.xyz;
 
     // transpose(inverse(m)) equals the cofactor matrix divided by det(m).
     // The cofactor matrix stays finite when a scale axis is zero (where the
     // inverse would be NaN), and only the sign of det changes the direction,
     // so non-uniform and mirrored scales still get correct normals.
-    mat3 m = mat3(uModel);
+    mat3 m = mat3(model);
     mat3 cof = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1]));
     float det = dot(m[0], cof[0]);
     vNormal = safeNormalize(cof * aNormal * (det < 0.0 ? -1.0 : 1.0), vec3(0.0));
@@ -288,10 +307,22 @@ void main() {
 
 const char* const g_shadowVert = R"GLSL(#version 150
 in vec3 aPos;
+#ifdef INSTANCED
+// One matrix an instance, one column a texel, from instance uInstanceBase on.
+uniform int uInstanceBase;
+uniform samplerBuffer uInstances;
+void main() {
+    int texel = (uInstanceBase + gl_InstanceID) * 4;
+    mat4 mvp = mat4(texelFetch(uInstances, texel), texelFetch(uInstances, texel + 1), texelFetch(uInstances, texel + 2),
+                    texelFetch(uInstances, texel + 3));
+    gl_Position = mvp * vec4(aPos, 1.0);
+}
+#else
 uniform mat4 uShadowMVP;
 void main() {
     gl_Position = uShadowMVP * vec4(aPos, 1.0);
 }
+#endif
 )GLSL";
 
 const char* const g_shadowFrag = R"GLSL(#version 150

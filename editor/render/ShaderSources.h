@@ -5,6 +5,10 @@
 //   g_shadowVert, g_shadowFrag  depth-only program of the shadow map
 //   g_particleVert, g_particleFrag  point-sprite program of the particle pool
 //
+// The lit and shadow vertex sources also build an instanced variant when
+// linked with INSTANCED defined (Programs.cpp): matrices per instance from a
+// buffer texture instead of uniforms, the rest the same.
+//
 // The lit fragment stage is mirrored by ShadingModel.h on the CPU; change
 // both together.
 

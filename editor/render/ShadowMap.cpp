@@ -1,7 +1,11 @@
 #include "editor/render/ShadowMap.h"
 
+#include <vector>
+
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/render/DrawBatches.h"
 #include "editor/render/GL.h"
+#include "editor/render/InstanceData.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/Programs.h"
@@ -104,14 +108,48 @@ void RenderShadowPass() {
         s_suProgram = g_shadowShader;
     }
 
-    const WorldMatrixReadScope readOnly;
-    for (const Entity& e : g_ents) {
-        if (!e.enabled || !e.hasMesh || !e.mesh.visible || !e.mesh.castShadows) continue;
-        const Mat4 mvp = m_mul(lightViewProj, EntityModelMatrix(e));
-        if (!IsFinite(mvp)) continue;
-        if (IsPrimitiveRenderer(e.mesh) && ShapeOutsideClip(g_shapes[PrimitiveShapeIndex(e.mesh)], mvp)) continue;
-        if (s_suLoc >= 0) glUniformMatrix4fv(s_suLoc, 1, GL_FALSE, mvp.m);
-        DrawMeshRendererShadow(e.mesh);
+    // Depth alone is drawn, and the nearest depth is the same in any order:
+    // every primitive of one shape goes into one instanced draw.
+    static std::vector<const Entity*> casters;
+    static std::vector<Mat4> mvps;
+    static std::vector<DrawBatchItem> items;
+    casters.clear();
+    mvps.clear();
+    items.clear();
+    {
+        const WorldMatrixReadScope readOnly;
+        for (const Entity& e : g_ents) {
+            if (!e.enabled || !e.hasMesh || !e.mesh.visible || !e.mesh.castShadows) continue;
+            const Mat4 mvp = m_mul(lightViewProj, EntityModelMatrix(e));
+            if (!IsFinite(mvp)) continue;
+            const bool primitive = IsPrimitiveRenderer(e.mesh);
+            if (primitive && ShapeOutsideClip(g_shapes[PrimitiveShapeIndex(e.mesh)], mvp)) continue;
+            casters.push_back(&e);
+            mvps.push_back(mvp);
+            DrawBatchItem item;
+            item.shape = primitive && g_shadowShaderInstanced ? PrimitiveShapeIndex(e.mesh) : -1;
+            items.push_back(item);
+        }
+    }
+    const DrawPlan plan = PlanDrawBatches(items, 2);
+    const std::vector<int> bases =
+        UploadBatchInstances(InstanceStream::Shadow, plan, reinterpret_cast<const float*>(mvps.data()), 1);
+    unsigned current = g_shadowShader;
+    for (size_t s = 0; s < plan.steps.size(); ++s) {
+        const DrawStep& step = plan.steps[s];
+        const unsigned program = step.batch ? g_shadowShaderInstanced : g_shadowShader;
+        if (program != current) {
+            glUseProgram(program);
+            current = program;
+        }
+        if (step.batch) {
+            if (g_uShadowInstanceBase >= 0) glUniform1i(g_uShadowInstanceBase, bases[s]);
+            DrawShapeInstances(g_shapes[step.shape], step.count);
+            continue;
+        }
+        const int i = plan.order[size_t(step.first)];
+        if (s_suLoc >= 0) glUniformMatrix4fv(s_suLoc, 1, GL_FALSE, mvps[size_t(i)].m);
+        DrawMeshRendererShadow(casters[size_t(i)]->mesh);
     }
 
     glBindVertexArray(0);

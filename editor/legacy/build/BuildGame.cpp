@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/AtomicFile.h"
@@ -482,8 +483,10 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     // The scripts the scenes run ship with them, wherever the script lookup
     // finds them (the engine's own scripts folder included); one it cannot
     // find, or that leads outside the project, is named in a warning.
-    std::set<std::string> shippedScripts;
-    for (const BuildFileEntry& e : project) shippedScripts.insert(e.relPath);
+    // A script already among the project's files, or named twice, ships
+    // once. The few resolved names are looked up in one pass over the list
+    // (not the whole list put into a set for them).
+    std::vector<RunnableScript> resolved;
     for (const std::string& script : ScriptPathsInScenes(project)) {
         RunnableScript rs;
         std::string why;
@@ -491,6 +494,19 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
             log.Line("WARNING: a scene uses a script that cannot be shipped: %s (%s)", script.c_str(), why.c_str());
             continue;
         }
+        resolved.push_back(std::move(rs));
+    }
+    // Views into `resolved`, which no longer changes (project still grows).
+    std::unordered_set<std::string_view> shippedScripts;
+    if (!resolved.empty()) {
+        std::unordered_set<std::string_view> wanted;
+        for (const RunnableScript& rs : resolved) wanted.insert(rs.relPath);
+        for (const BuildFileEntry& e : project) {
+            const auto it = wanted.find(e.relPath);
+            if (it != wanted.end()) shippedScripts.insert(*it);
+        }
+    }
+    for (const RunnableScript& rs : resolved) {
         struct stat st;
         if (!shippedScripts.insert(rs.relPath).second || !IsRegular(rs.path, &st)) continue;
         BuildFileEntry e;
@@ -507,15 +523,14 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
     const uint64_t hash = BuildInputHash(platformName, configName, ctx.projectName.c_str(), stamp, engine, project,
                                          s.cook, s.package, s.fastPath);
 
-    // What this build puts into the bundle's resources, for the manifest.
-    std::vector<std::string> shipped;
-    shipped.reserve(engine.size() + project.size());
-    for (const BuildFileEntry& e : engine) shipped.push_back(e.relPath);
-    for (const BuildFileEntry& e : project) shipped.push_back(e.relPath);
-
-    // 5. Cache hit: nothing is written.
+    // 5. Cache hit: nothing is written. The manifest's file list is checked
+    // here but only kept when the build goes on.
+    std::string manifestText;
     BuildManifest previous;
-    const bool havePrevious = ReadBuildManifest(manifest, &previous);
+    const bool havePrevious =
+        korvane::platform::ReadRegularFile(manifest, kBuildManifestMaxBytes, manifestText) ==
+            korvane::platform::FileReadError::None &&
+        ParseBuildManifest(manifestText, &previous, false);
     if (havePrevious && previous.hashKnown && previous.hash == hash && IsDir(app) && IsRegular(exeDst) &&
         (!s.package || IsRegular(pkg))) {
         rep.cacheHit = true;
@@ -538,6 +553,15 @@ bool DoBuildGame(const BuildContext& ctx, const BuildSettings& s, char* logBuffe
         BuildJobSetProgress(1.0f, done);
         return true;
     }
+    if (havePrevious && previous.hasFileList) ParseBuildManifest(manifestText, &previous, true);
+    manifestText = std::string();
+
+    // What this build puts into the bundle's resources, for the manifest.
+    std::vector<std::string> shipped;
+    shipped.reserve(engine.size() + project.size());
+    for (const BuildFileEntry& e : engine) shipped.push_back(e.relPath);
+    for (const BuildFileEntry& e : project) shipped.push_back(e.relPath);
+
     // A link anywhere in the bundle would carry a copy out of it.
     if (std::string link; FindLinkInTree(app, &link))
         return fail("Build failed", "the bundle holds a symbolic link, which a build never makes: " + link +

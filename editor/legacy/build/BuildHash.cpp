@@ -26,16 +26,21 @@ uint64_t HashU64(uint64_t h, uint64_t v) {
 }
 
 uint64_t HashFileList(uint64_t h, const char* listName, const std::vector<BuildFileEntry>& files) {
-    std::vector<const BuildFileEntry*> sorted;
+    // The names sit beside their entries in the sorted array, so comparisons
+    // do not go through each entry first.
+    struct Named {
+        std::string_view rel;
+        const BuildFileEntry* e;
+    };
+    std::vector<Named> sorted;
     sorted.reserve(files.size());
-    for (const BuildFileEntry& e : files) sorted.push_back(&e);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const BuildFileEntry* a, const BuildFileEntry* b) { return a->relPath < b->relPath; });
+    for (const BuildFileEntry& e : files) sorted.push_back({e.relPath, &e});
+    std::sort(sorted.begin(), sorted.end(), [](const Named& a, const Named& b) { return a.rel < b.rel; });
     h = HashStr64(listName ? listName : "", h);
-    for (const BuildFileEntry* e : sorted) {
-        h = HashStr64(e->relPath, h);
-        h = HashU64(h, static_cast<uint64_t>(e->size));
-        h = HashU64(h, static_cast<uint64_t>(e->mtime));
+    for (const Named& n : sorted) {
+        h = HashStr64(n.rel, h);
+        h = HashU64(h, static_cast<uint64_t>(n.e->size));
+        h = HashU64(h, static_cast<uint64_t>(n.e->mtime));
     }
     return h;
 }
@@ -119,7 +124,9 @@ bool ParseHexHash(std::string_view text, uint64_t* out) {
 
 }  // namespace
 
-bool ParseBuildManifest(std::string_view text, BuildManifest* out) {
+bool ParseBuildManifest(std::string_view text, BuildManifest* out) { return ParseBuildManifest(text, out, true); }
+
+bool ParseBuildManifest(std::string_view text, BuildManifest* out, bool keepFiles) {
     BuildManifest m;
     const size_t nl = text.find('\n');
     const std::string_view first = text.substr(0, nl);
@@ -144,17 +151,19 @@ bool ParseBuildManifest(std::string_view text, BuildManifest* out) {
         for (char c : count) n = n * 10 + size_t(c - '0');
         rest.remove_prefix(end + 1);
         m.hasFileList = true;
-        m.files.reserve(std::min<size_t>(n, 1u << 20));
+        if (keepFiles) m.files.reserve(std::min<size_t>(n, 1u << 20));
+        size_t listed = 0;
         while (!rest.empty()) {
             const size_t e = rest.find('\n');
             if (e == std::string_view::npos || e == 0) return false;
             // Never written by a build: a name that could read as another path.
             const std::string_view name = rest.substr(0, e);
             if (name.find('\r') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
-            m.files.emplace_back(name);
+            if (keepFiles) m.files.emplace_back(name);
+            ++listed;
             rest.remove_prefix(e + 1);
         }
-        if (m.files.size() != n) return false;
+        if (listed != n) return false;
     }
     if (out) *out = std::move(m);
     return true;
@@ -162,22 +171,28 @@ bool ParseBuildManifest(std::string_view text, BuildManifest* out) {
 
 bool ParseBuildManifest(std::string_view text, uint64_t* out) {
     BuildManifest m;
-    if (!ParseBuildManifest(text, &m) || !m.hashKnown) return false;
+    if (!ParseBuildManifest(text, &m, false) || !m.hashKnown) return false;
     if (out) *out = m.hash;
     return true;
 }
 
-bool ReadBuildManifest(const std::string& path, BuildManifest* out) {
+namespace {
+
+bool ReadManifest(const std::string& path, BuildManifest* out, bool keepFiles) {
     // Not a regular file (a FIFO would block) or too large: no manifest.
     std::string text;
     if (korvane::platform::ReadRegularFile(path, kBuildManifestMaxBytes, text) != korvane::platform::FileReadError::None)
         return false;
-    return ParseBuildManifest(text, out);
+    return ParseBuildManifest(text, out, keepFiles);
 }
+
+}  // namespace
+
+bool ReadBuildManifest(const std::string& path, BuildManifest* out) { return ReadManifest(path, out, true); }
 
 bool ReadBuildManifest(const std::string& path, uint64_t* out) {
     BuildManifest m;
-    if (!ReadBuildManifest(path, &m) || !m.hashKnown) return false;
+    if (!ReadManifest(path, &m, false) || !m.hashKnown) return false;
     if (out) *out = m.hash;
     return true;
 }

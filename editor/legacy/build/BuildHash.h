@@ -62,6 +62,9 @@ std::string FormatBuildManifest(uint64_t hash);
 // never removed).
 std::string FormatBuildManifest(const uint64_t* hash, const std::vector<std::string>& files);
 bool ParseBuildManifest(std::string_view text, BuildManifest* out);
+// keepFiles false: the list is checked all the same, but out->files stays
+// empty (a cache hit needs only the hash).
+bool ParseBuildManifest(std::string_view text, BuildManifest* out, bool keepFiles);
 // Only a manifest with a known hash.
 bool ParseBuildManifest(std::string_view text, uint64_t* out);
 bool ReadBuildManifest(const std::string& path, BuildManifest* out);

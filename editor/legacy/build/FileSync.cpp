@@ -11,12 +11,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -118,25 +121,49 @@ struct CollectRule {
             inside = std::strncmp(real, realRoot.c_str(), n) == 0 && (n == 1 || real[n] == '/');
             std::free(real);
         }
-        if (!inside && skipped) skipped->push_back(linkPath);
         return inside;
     }
 };
 
-bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
-                 std::vector<BuildFileEntry>& out, int depth, const CollectRule& rule) {
-    DIR* d = opendir(srcDir.c_str());
-    if (!d) return false;
+// One folder of a listing, read by whichever worker took it: its files and,
+// in read order, where each subfolder's listing, a link left out or a log
+// note belongs. The listing is put together in that order afterwards, so it
+// is the one a single recursive walk gives, whatever the workers did first.
+struct FolderListing {
+    enum Kind : uint8_t { kFile, kFolder, kSkippedLink, kNote };
+    struct Step {
+        Kind kind;
+        size_t index;  // into files, the folder list or texts
+    };
+    std::string src, dst, rel;
+    int depth = 0;
+    bool opened = false;
     bool complete = true;
+    std::vector<BuildFileEntry> files;
+    std::vector<std::string> texts;
+    std::vector<Step> steps;
+};
+
+// Reads one folder; each subfolder is handed to addFolder, which returns its
+// place in the folder list.
+template <typename AddFolder>
+void ListFolder(FolderListing& f, const CollectRule& rule, AddFolder&& addFolder) {
+    DIR* d = opendir(f.src.c_str());
+    if (!d) return;
+    f.opened = true;
+    auto note = [&f](FolderListing::Kind kind, std::string text) {
+        f.steps.push_back({kind, f.texts.size()});
+        f.texts.push_back(std::move(text));
+    };
     while (struct dirent* de = readdir(d)) {
         const char* name = de->d_name;
         if (name[0] == '.') continue;
-        std::string src = SlashJoin(srcDir, name);
-        std::string dst = SlashJoin(dstDir, name);
-        std::string rel = relPrefix.empty() ? std::string(name) : SlashJoin(relPrefix, name);
+        std::string src = SlashJoin(f.src, name);
+        std::string dst = SlashJoin(f.dst, name);
+        std::string rel = f.rel.empty() ? std::string(name) : SlashJoin(f.rel, name);
         if (!PathFits(src) || !PathFits(dst)) {
-            Log(3, "Skipped file with a path too long to copy: %s", src.c_str());
-            complete = false;
+            note(FolderListing::kNote, "Skipped file with a path too long to copy: " + src);
+            f.complete = false;
             continue;
         }
         // Relative to the open folder: the kernel does not walk the whole
@@ -147,19 +174,24 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
             // Follow links to files only: a link to a folder could loop or
             // pull in a tree outside the source.
             if (fstatat(dirfd(d), name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-            if (!rule.Allows(src)) continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (depth >= 256) {
-                Log(3, "Skipped folder nested too deeply: %s", src.c_str());
-                complete = false;
+            if (!rule.Allows(src)) {
+                if (rule.skipped) note(FolderListing::kSkippedLink, std::move(src));
                 continue;
             }
-            if (!CollectInto(src, dst, rel, out, depth + 1, rule)) complete = false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (f.depth >= 256) {
+                note(FolderListing::kNote, "Skipped folder nested too deeply: " + src);
+                f.complete = false;
+                continue;
+            }
+            f.steps.push_back({FolderListing::kFolder, addFolder(std::move(src), std::move(dst), std::move(rel),
+                                                                 f.depth + 1)});
             continue;
         }
         if (!S_ISREG(st.st_mode)) continue;  // FIFOs, sockets, devices
-        BuildFileEntry e;
+        f.steps.push_back({FolderListing::kFile, f.files.size()});
+        BuildFileEntry& e = f.files.emplace_back();
         e.srcPath = std::move(src);
         e.dstPath = std::move(dst);
         e.relPath = std::move(rel);
@@ -167,17 +199,112 @@ bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std
         e.mtime = static_cast<int64_t>(st.st_mtim.tv_sec);
         e.mode = static_cast<uint16_t>(st.st_mode);
         e.mtimeNsec = static_cast<int64_t>(st.st_mtim.tv_nsec);
-        out.push_back(std::move(e));
     }
     closedir(d);
+}
+
+// Appends folder i's listing (subfolders in place) to out; false when it or
+// a folder below it could not be opened or left something out.
+bool EmitFolder(std::deque<FolderListing>& folders, size_t i, std::vector<BuildFileEntry>& out,
+                const CollectRule& rule) {
+    FolderListing& f = folders[i];
+    if (!f.opened) return false;
+    bool complete = f.complete;
+    for (const FolderListing::Step& step : f.steps) {
+        switch (step.kind) {
+        case FolderListing::kFile: out.push_back(std::move(f.files[step.index])); break;
+        case FolderListing::kFolder:
+            if (!EmitFolder(folders, step.index, out, rule)) complete = false;
+            break;
+        case FolderListing::kSkippedLink: rule.skipped->push_back(std::move(f.texts[step.index])); break;
+        case FolderListing::kNote: Log(3, "%s", f.texts[step.index].c_str()); break;
+        }
+    }
     return complete;
+}
+
+// Lists a tree with up to eight workers, one folder at a time each: the
+// stats of a large project are most of a no-op build. Helpers start only
+// once two folders wait, and are joined before the listing is put together.
+bool CollectInto(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
+                 std::vector<BuildFileEntry>& out, const CollectRule& rule) {
+    std::deque<FolderListing> folders;  // push_back keeps references valid
+    std::mutex mutex;
+    std::condition_variable wake;
+    size_t next = 0, busy = 0;
+    {
+        FolderListing& root = folders.emplace_back();
+        root.src = srcDir;
+        root.dst = dstDir;
+        root.rel = relPrefix;
+    }
+    auto addFolder = [&](std::string src, std::string dst, std::string rel, int depth) {
+        std::lock_guard<std::mutex> lock(mutex);
+        FolderListing& f = folders.emplace_back();
+        f.src = std::move(src);
+        f.dst = std::move(dst);
+        f.rel = std::move(rel);
+        f.depth = depth;
+        wake.notify_one();
+        return folders.size() - 1;
+    };
+    // Takes folders until none is left and none is being read (a folder
+    // being read may still add more). Returns after one folder when `once`.
+    auto work = [&](bool once) {
+        for (;;) {
+            FolderListing* f = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return next < folders.size() || busy == 0; });
+                if (next == folders.size()) return;
+                f = &folders[next++];
+                ++busy;
+            }
+            ListFolder(*f, rule, addFolder);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --busy;
+                if (busy == 0 && next == folders.size()) wake.notify_all();
+            }
+            if (once) return;
+        }
+    };
+    std::vector<std::thread> helpers;
+    unsigned workers = std::thread::hardware_concurrency();
+    workers = workers == 0 ? 4 : std::min(workers, 8u);
+    for (;;) {
+        size_t waiting;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            waiting = folders.size() - next;
+        }
+        if (waiting == 0) break;
+        if (waiting >= 2 && workers > 1) {
+            for (unsigned w = 1; w < workers; ++w) {
+                try {
+                    helpers.emplace_back(work, false);
+                } catch (const std::system_error&) {
+                    break;  // fewer helpers; this thread still covers the rest
+                }
+            }
+            work(false);
+            break;
+        }
+        work(true);
+    }
+    for (std::thread& t : helpers) t.join();
+
+    size_t total = 0;
+    for (const FolderListing& f : folders) total += f.files.size();
+    out.reserve(out.size() + total);
+    return EmitFolder(folders, 0, out, rule);
 }
 
 }  // namespace
 
 bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
                      std::vector<BuildFileEntry>& out) {
-    return CollectInto(srcDir, dstDir, relPrefix, out, 0, CollectRule{});
+    return CollectInto(srcDir, dstDir, relPrefix, out, CollectRule{});
 }
 
 bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const std::string& relPrefix,
@@ -190,7 +317,7 @@ bool CollectDirFiles(const std::string& srcDir, const std::string& dstDir, const
         rule.realRoot = real;
         std::free(real);
     }
-    return CollectInto(srcDir, dstDir, relPrefix, out, 0, rule);
+    return CollectInto(srcDir, dstDir, relPrefix, out, rule);
 }
 
 bool FileUpToDate(const std::string& src, const std::string& dst) {

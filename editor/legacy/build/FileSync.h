@@ -41,7 +41,9 @@ constexpr size_t kCopyChunkBytes = 8u * 1024u * 1024u;
 enum class FileCopyMethod { Auto, KernelCopy, Loop };
 extern FileCopyMethod g_fileCopyMethod;
 
-// Appends every regular file under srcDir (recursively, directory-read order).
+// Appends every regular file under srcDir (recursively, directory-read order:
+// folders are read by up to eight threads, but the list is the one a single
+// recursive walk gives).
 // Names beginning with "." are skipped; symbolic links are followed only to
 // regular files; links to directories, FIFOs, sockets and devices are
 // skipped. False when srcDir cannot be opened or some entry had to be left

@@ -83,25 +83,26 @@ bool SceneReadQuoted(SceneLineCursor& in, std::string& out) {
     ++c.p;
     std::string text;
     while (c.p < c.end) {
-        char ch = *c.p++;
+        // Plain characters are taken a run at a time.
+        const char* run = c.p;
+        while (c.p < c.end && *c.p != '"' && *c.p != '\\') ++c.p;
+        text.append(run, c.p);
+        if (c.p >= c.end) break;
+        const char ch = *c.p++;
         if (ch == '"') {
             CutAtNul(text);
             out = std::move(text);
             in = c;
             return true;
         }
-        if (ch == '\\') {
-            if (c.p >= c.end) break;
-            char esc = *c.p++;
-            switch (esc) {
-            case 'n': text += '\n'; break;
-            case 'r': text += '\r'; break;
-            case 't': text += '\t'; break;
-            default: text += esc; break;
-            }
-            continue;
+        if (c.p >= c.end) break;
+        char esc = *c.p++;
+        switch (esc) {
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        default: text += esc; break;
         }
-        text += ch;
     }
     return false;  // the line ended inside the quotes
 }

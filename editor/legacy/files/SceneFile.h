@@ -77,7 +77,8 @@ bool ReadSceneDocumentWithHeader(const char* path, const char* header, SceneDocu
 bool SaveScene(const char* path);
 // Refuses (error logged, nothing changed) what is not a regular file, is
 // over the limits above, or is not a scene at all: no "# Korvane Scene"
-// header and no line with a scene keyword.
+// header and no line with a scene keyword. The storage of the entities a
+// load replaces (up to 64 MiB) is kept, empty, for the next load to read into.
 bool LoadScene(const char* path);
 void NewScene();
 

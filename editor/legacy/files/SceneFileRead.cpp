@@ -163,8 +163,10 @@ private:
 // Entities are appended in place as their "entity" line is read (records
 // are large: no staging copies); curIdx says which one is still open.
 struct LoadState {
+    // ents starts empty: the caller's storage, read into where it lies.
+    explicit LoadState(std::vector<Entity>& storage) : ents(storage) { ents.clear(); }
     const char* path = "";
-    std::vector<Entity> ents;
+    std::vector<Entity>& ents;
     // By position in ents until ids are final; same map type as g_scriptMeta
     // so the records move over as nodes, without copying them.
     EntityIdMap<ScriptMeta> metas;
@@ -254,7 +256,14 @@ void ReadMaterial(Fields& f, Entity& e, const char* file) {
         return;
     }
     f.AssignPath(m.path, sizeof m.path, matPath);
-    Material staged = m;
+    // The numbers are staged on their own (not the whole record with its
+    // texture paths): a group is taken only when it was read whole.
+    struct {
+        Vec4 baseColor;
+        float metallic, roughness;
+        Vec3 emissive;
+        float normalScale, heightScale;
+    } staged{m.baseColor, m.metallic, m.roughness, m.emissive, m.normalScale, m.heightScale};
     f.V4(staged.baseColor).F(staged.metallic).F(staged.roughness);
     const bool haveFloats = f.ok();
     if (haveFloats) {
@@ -617,7 +626,8 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
         return false;
     }
 
-    LoadState st;
+    // Whatever storage the caller left in out.doc.ents is read into.
+    LoadState st(out.doc.ents);
     st.path = path;
     st.base = base;
     if (header) {
@@ -648,7 +658,6 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
     MakeIdsUnique(st.ents, dropped, path);
 
     std::vector<Entity>& ents = out.doc.ents;
-    ents = std::move(st.ents);
     EntityIdMap<ScriptMeta>& metas = out.doc.metas;
     metas.reserve(st.metas.size());
     while (!st.metas.empty()) {
@@ -695,6 +704,19 @@ bool ParseSceneFile(const char* path, const SceneSettings& base, ParsedScene& ou
     return true;
 }
 
+// The storage of the entities the last load replaced, kept empty for the
+// next load to parse into: a fresh block of this size is mapped and zeroed by
+// the system page by page (and unmapped again when freed), which costs a load
+// more than reading the records does. Only a modest block is kept, so the
+// records of a large scene are not held twice.
+constexpr size_t kSpareEntityBytes = size_t(64) << 20;
+std::vector<Entity> s_spareEnts;
+
+void KeepAsSpare(std::vector<Entity>& ents) {
+    ents.clear();
+    if (ents.capacity() <= kSpareEntityBytes / sizeof(Entity)) s_spareEnts.swap(ents);
+}
+
 }  // namespace
 
 bool ReadSceneDocument(const char* path, SceneDocument& doc, std::string* why) {
@@ -733,8 +755,10 @@ bool LoadScene(const char* path) {
         return false;
     }
     ParsedScene parsed;
+    parsed.doc.ents.swap(s_spareEnts);
     std::string why;
     if (!ParseSceneFile(path, CurrentSceneSettings(), parsed, &why)) {
+        KeepAsSpare(parsed.doc.ents);
         Log(4, "Scene load failed: %s", why.c_str());
         return false;
     }
@@ -745,7 +769,8 @@ bool LoadScene(const char* path) {
     UpdatePrefabInstancesInDocument(doc, path);
 
     // Everything was read: only now does the open scene change.
-    g_ents = std::move(doc.ents);
+    g_ents.swap(doc.ents);
+    KeepAsSpare(doc.ents);
     g_scriptMeta = std::move(doc.metas);
     g_nextId = doc.nextId;
     g_entIdx.clear();

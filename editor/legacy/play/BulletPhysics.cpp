@@ -25,6 +25,13 @@ constexpr float kWorldLimit = 1.0e6f;  // a body past this is reset
 // A contact counts as touching up to this distance: resting bodies hover a
 // hair apart between steps, and an event must not fire at every flicker.
 constexpr float kTouchDistance = 0.01f;
+// Sleeping: a dynamic body slower than 0.1 units/s
+// and 8 degrees/s for half a second sleeps until something touches, pushes or
+// moves it (Bullet's own 0.8 units/s and 2 s keep a settled pile busy for two
+// seconds, and stop a slow slide). Scripts and the scene wake what they write.
+constexpr float kSleepLinear = 0.1f;
+constexpr float kSleepAngular = 8.0f * 3.14159265f / 180.0f;
+constexpr float kSleepTime = 0.5f;
 
 float Finite(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
 
@@ -116,34 +123,39 @@ std::vector<Vec3> MeshCorners(const Entity& e) {
 }
 
 struct BodyRec {
+    // Read for every collider at every frame (Sync), so together at the front:
+    // a scene of thousands of static colliders costs a line or two of each.
     int32_t id = -1;
     int32_t slot = -1;  // position in g_ents last seen
     uint32_t signature = 0;
-    uint32_t generation = 0;
     BodyKind kind = BodyKind::Static;
     bool trigger = false;
     bool inWorld = false;
     bool movedByScene = false;  // a static collider the scene moves: driven as kinematic
+    bool moving = false;        // kinematic motion over this frame's steps (from, to)
+    bool wasActive = true;      // awake after the last frame (dynamic bodies)
     bool lockRotation = false;
     bool nonFiniteLogged = false;
     bool useGravity = true;
-    std::unique_ptr<btCollisionShape> child;  // inside the compound when the collider has a center
-    std::unique_ptr<btCollisionShape> shape;
-    std::unique_ptr<btTriangleMesh> triangles;
-    std::unique_ptr<btDefaultMotionState> motion;
-    std::unique_ptr<btRigidBody> body;
     // What the entity held after the last sync; a difference was written by
     // a script or behaviour and goes into the world.
-    Vec3 seenPos, seenRot, seenVel;
+    Vec3 seenPos, seenRot;
     // What the shape and mass were built from: a change rebuilds or re-weighs.
     Vec3 builtScale;
     Vec3 builtSize;
+    Vec3 seenVel;
     float builtMass = 1.0f;
     Vec3 seenWorldPos;
     Quat seenWorldRot;
-    // Kinematic motion over this frame's steps.
+    std::unique_ptr<btCollisionShape> child;  // inside the compound when the collider has a center
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleMesh> triangles;
+    // Only bodies the scene drives (kinematic) have one: Bullet takes their
+    // place from it at every step. Dynamic and static bodies go without, so
+    // a step does not interpolate a motion state nobody reads.
+    std::unique_ptr<btDefaultMotionState> motion;
+    std::unique_ptr<btRigidBody> body;
     btTransform from, to;
-    bool moving = false;
     btVector3 force{0, 0, 0};
     btTransform start;
 };
@@ -158,13 +170,18 @@ struct World {
     std::unique_ptr<btRigidBody> ground;
     std::vector<std::unique_ptr<BodyRec>> bodies;
     std::unordered_map<int32_t, size_t> byId;
-    uint32_t generation = 0;
     float carry = 0.0f;
     float gravity = 0.0f;
     std::vector<uint64_t> touching, nextTouching;  // pair keys, sorted; bit 63: trigger pair
     std::vector<PhysicsEvent> events;
     std::vector<BodyRec*> driven;
+    // The bodies that can move (dynamic, kinematic, static colliders the
+    // scene moves): the per-step and per-frame passes go over these only,
+    // not over every static collider. Rebuilt when bodies come, go or turn.
+    std::vector<BodyRec*> movers;
+    bool moversStale = true;
     std::vector<size_t> slotBody;  // g_ents position -> index in bodies, as last seen
+    btScalar savedDeactivationTime = 0;  // Bullet's global, given back at Stop
 };
 
 World* s_world = nullptr;
@@ -201,15 +218,47 @@ void AddToWorld(BodyRec& r) {
     r.inWorld = true;
 }
 
-void RemoveFromWorld(BodyRec& r) {
+// Bodies asleep against one that leaves the world or starts to move wake up:
+// Bullet would leave them resting on nothing (or not see the push).
+void WakeAround(const btCollisionObject& o) {
+    btVector3 lo, hi;
+    o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+    const btVector3 pad(0.1f, 0.1f, 0.1f);
+    struct Waker : btBroadphaseAabbCallback {
+        const btCollisionObject* self = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override {
+            auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+            if (other && other != self && !other->isStaticOrKinematicObject()) other->activate();
+            return true;
+        }
+    } waker;
+    waker.self = &o;
+    s_world->broadphase.aabbTest(lo - pad, hi + pad, waker);
+}
+
+// wake: false at Stop, where nothing is left to wake.
+void RemoveFromWorld(BodyRec& r, bool wake = true) {
     if (!r.inWorld) return;
+    if (wake) WakeAround(*r.body);
     s_world->world.removeRigidBody(r.body.get());
     r.inWorld = false;
 }
 
+// Sets a body's place at once (a teleport, a re-add, a reset).
+void PlaceBody(BodyRec& r, const btTransform& t) {
+    r.body->setWorldTransform(t);
+    r.body->setInterpolationWorldTransform(t);
+    if (r.motion) r.motion->setWorldTransform(t);
+}
+
 void MakeKinematic(BodyRec& r) {
+    if (!r.motion) {
+        r.motion = std::make_unique<btDefaultMotionState>(r.body->getWorldTransform());
+        r.body->setMotionState(r.motion.get());
+    }
     r.body->setCollisionFlags(r.body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     r.body->setActivationState(DISABLE_DEACTIVATION);
+    s_world->moversStale = true;
 }
 
 void ApplyMaterial(BodyRec& r, const Entity& e) {
@@ -319,8 +368,8 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
         r->shape->calculateLocalInertia(mass, inertia);
     }
     r->start = BtTransform(pose.pos, pose.rot);
-    r->motion = std::make_unique<btDefaultMotionState>(r->start);
-    btRigidBody::btRigidBodyConstructionInfo ci(mass, r->motion.get(), r->shape.get(), inertia);
+    btRigidBody::btRigidBodyConstructionInfo ci(mass, nullptr, r->shape.get(), inertia);
+    ci.m_startWorldTransform = r->start;
     r->body = std::make_unique<btRigidBody>(ci);
     btRigidBody& b = *r->body;
     b.setUserIndex(e.id);
@@ -332,6 +381,7 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
         b.setActivationState(DISABLE_DEACTIVATION);
     }
     if (r->kind == BodyKind::Dynamic) {
+        b.setSleepingThresholds(kSleepLinear, kSleepAngular);
         b.setDamping(DampingFor(e.rigidBody.linearDrag), DampingFor(e.rigidBody.angularDrag));
         b.setLinearVelocity(Bt(ClampSpeed(e.rigidBody.velocity)));
         r->useGravity = e.rigidBody.useGravity;
@@ -350,18 +400,20 @@ std::unique_ptr<BodyRec> BuildBody(const Entity& e, size_t slot) {
 
 void AddBody(const Entity& e, size_t slot) {
     std::unique_ptr<BodyRec> r = BuildBody(e, slot);
-    r->generation = s_world->generation;
     BodyRec& ref = *r;
     s_world->byId[e.id] = s_world->bodies.size();
     s_world->bodies.push_back(std::move(r));
+    if (slot < s_world->slotBody.size()) s_world->slotBody[slot] = s_world->bodies.size() - 1;
+    if (ref.kind != BodyKind::Static) s_world->moversStale = true;
     if (e.enabled) AddToWorld(ref);
     // Gravity is set per body when it enters the world; keep what it asked.
     if (ref.kind == BodyKind::Dynamic && !e.rigidBody.useGravity) ref.body->setGravity(btVector3(0, 0, 0));
 }
 
-void DropBody(size_t index) {
+void DropBody(size_t index, bool wake = true) {
     BodyRec& r = *s_world->bodies[index];
-    RemoveFromWorld(r);
+    RemoveFromWorld(r, wake);
+    if (r.kind != BodyKind::Static || r.movedByScene) s_world->moversStale = true;
     s_world->byId.erase(r.id);
     if (index + 1 != s_world->bodies.size()) {
         std::swap(s_world->bodies[index], s_world->bodies.back());
@@ -377,7 +429,7 @@ bool SameQuat(const Quat& a, const Quat& b) { return a.x == b.x && a.y == b.y &&
 // What scripts and behaviours wrote since the last frame goes into the world.
 void PushEntity(BodyRec& r, Entity& e) {
     btRigidBody& b = *r.body;
-    r.moving = false;
+    if (r.moving) r.moving = false;  // a static collider's record stays unwritten
     bool moved;
     WorldPose pose;
     if (e.parent < 0) {
@@ -415,10 +467,7 @@ void PushEntity(BodyRec& r, Entity& e) {
         }
         if (moved) {
             // Moved there, keeping its velocity.
-            btTransform t = BtTransform(pose.pos, pose.rot);
-            b.setWorldTransform(t);
-            b.setInterpolationWorldTransform(t);
-            r.motion->setWorldTransform(t);
+            PlaceBody(r, BtTransform(pose.pos, pose.rot));
             b.activate(true);
         }
     } else if (moved) {
@@ -434,24 +483,27 @@ void PushEntity(BodyRec& r, Entity& e) {
         r.moving = true;
     }
     if (moved) Remember(r, e, pose);
-    r.seenVel = e.rigidBody.velocity;
+    if (r.kind == BodyKind::Dynamic) r.seenVel = e.rigidBody.velocity;
 }
+
+// A kinematic body needs a collider; a dynamic one falls back to its mesh's bounds.
+bool NeedsBody(const Entity& e) { return e.hasCollider || (e.hasRigidBody && !e.rigidBody.isKinematic); }
 
 void Sync() {
     World& w = *s_world;
-    ++w.generation;
+    if (w.slotBody.size() < g_ents.size()) w.slotBody.resize(g_ents.size(), SIZE_MAX);
+    size_t seen = 0;  // bodies met this frame: all of them, unless an entity went away
     for (size_t i = 0; i < g_ents.size(); ++i) {
         Entity& e = g_ents[i];
-        // A kinematic body needs a collider; a dynamic one falls back to its mesh's bounds.
-        if (!e.hasCollider && !(e.hasRigidBody && !e.rigidBody.isKinematic)) continue;
+        if (!NeedsBody(e)) continue;
         // The body found at this place last frame, else by id.
         BodyRec* r = nullptr;
-        if (i < w.slotBody.size() && w.slotBody[i] < w.bodies.size() && w.bodies[w.slotBody[i]]->id == e.id) {
+        if (w.slotBody[i] < w.bodies.size() && w.bodies[w.slotBody[i]]->id == e.id) {
             r = w.bodies[w.slotBody[i]].get();
         } else if ((r = RecOf(e.id))) {
-            if (w.slotBody.size() <= i) w.slotBody.resize(g_ents.size(), SIZE_MAX);
             w.slotBody[i] = w.byId[e.id];
         }
+        ++seen;
         // A new shape (the collider's kind, size or the entity's scale
         // changed) means a new body, built from the entity as it is now.
         if (r && (r->signature != Signature(e) || !SameVec(r->builtScale, e.transform.scale) ||
@@ -463,23 +515,35 @@ void Sync() {
             AddBody(e, i);
             continue;
         }
-        r->generation = w.generation;
-        r->slot = int32_t(i);
+        if (r->slot != int32_t(i)) r->slot = int32_t(i);
         if (!e.enabled) {
             RemoveFromWorld(*r);
             continue;
         }
         if (!r->inWorld) {
             Remember(*r, e, PoseOf(e, r->lockRotation));
-            r->body->setWorldTransform(BtTransform(r->seenWorldPos, r->seenWorldRot));
-            r->motion->setWorldTransform(r->body->getWorldTransform());
+            PlaceBody(*r, BtTransform(r->seenWorldPos, r->seenWorldRot));
             AddToWorld(*r);
             r->body->activate(true);
         }
         PushEntity(*r, e);
     }
-    for (size_t i = w.bodies.size(); i-- > 0;) {
-        if (w.bodies[i]->generation != w.generation) DropBody(i);
+    if (seen != w.bodies.size()) {
+        // Some entity went away or no longer needs a body.
+        for (size_t i = w.bodies.size(); i-- > 0;) {
+            const int32_t id = w.bodies[i]->id;
+            const auto it = g_entIdx.find(id);
+            const bool kept = it != g_entIdx.end() && size_t(it->second) < g_ents.size() &&
+                              g_ents[size_t(it->second)].id == id && NeedsBody(g_ents[size_t(it->second)]);
+            if (!kept) DropBody(i);
+        }
+    }
+    if (w.moversStale) {
+        w.movers.clear();
+        for (auto& rp : w.bodies) {
+            if (rp->kind != BodyKind::Static || rp->movedByScene) w.movers.push_back(rp.get());
+        }
+        w.moversStale = false;
     }
 }
 
@@ -490,15 +554,18 @@ void CollectContacts() {
     const int n = w.dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         const btPersistentManifold* m = w.dispatcher.getManifoldByIndexInternal(i);
+        // The nearest point first (the manifold's own data), the bodies only
+        // for pairs that may touch: most pairs are near, not touching.
+        const int contacts = m->getNumContacts();
+        if (contacts == 0) continue;
+        btScalar nearest = m->getContactPoint(0).getDistance();
+        for (int k = 1; k < contacts; ++k) nearest = std::min(nearest, m->getContactPoint(k).getDistance());
+        if (nearest >= kTouchDistance) continue;
         const int32_t a = IdOf(m->getBody0()), b = IdOf(m->getBody1());
         if (a < 0 || b < 0 || a == b) continue;  // the ground plane reports nothing
         const bool trigger = (m->getBody0()->getCollisionFlags() | m->getBody1()->getCollisionFlags()) &
                              btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        const float limit = trigger ? 0.0f : kTouchDistance;
-        bool touching = false;
-        for (int k = 0; k < m->getNumContacts() && !touching; ++k)
-            touching = m->getContactPoint(k).getDistance() < limit;
-        if (touching) w.nextTouching.push_back(PairKey(a, b, trigger));
+        if (nearest < (trigger ? 0.0f : kTouchDistance)) w.nextTouching.push_back(PairKey(a, b, trigger));
     }
     std::sort(w.nextTouching.begin(), w.nextTouching.end());
     w.nextTouching.erase(std::unique(w.nextTouching.begin(), w.nextTouching.end()), w.nextTouching.end());
@@ -541,8 +608,7 @@ void WriteBack(BodyRec& r, Entity& e) {
             r.nonFiniteLogged = true;
             Log(3, "Physics: entity %d '%s' left the world's finite range; it goes back to its start", int(e.id), e.name);
         }
-        b.setWorldTransform(r.start);
-        r.motion->setWorldTransform(r.start);
+        PlaceBody(r, r.start);
         b.setLinearVelocity(btVector3(0, 0, 0));
         b.setAngularVelocity(btVector3(0, 0, 0));
         b.clearForces();
@@ -630,6 +696,8 @@ void BulletPhysicsStart() {
     World& w = *s_world;
     // Only bodies that move need new bounds each step (statics are many).
     w.world.setForceUpdateAllAabbs(false);
+    w.savedDeactivationTime = gDeactivationTime;
+    gDeactivationTime = kSleepTime;
     w.gravity = std::clamp(Finite(g_engine.gravity, 15.0f), 0.0f, 100.0f);
     w.world.setGravity(btVector3(0, -w.gravity, 0));
     if (g_engine.groundPlane) {
@@ -644,12 +712,19 @@ void BulletPhysicsStart() {
     }
     w.bodies.reserve(g_ents.size());
     Sync();
+    // Bullet's broadphase moves every collider that has stayed put for two
+    // of its passes into its tree of fixed ones, one at a time. Two passes
+    // now do that at Start (about 10 ms for 10,000 colliders) instead of in
+    // the first frame of play, which otherwise stalls for some 20 ms.
+    // Nothing moves and no contact is computed here.
+    for (int pass = 0; pass < 2; ++pass) w.broadphase.calculateOverlappingPairs(&w.dispatcher);
 }
 
 void BulletPhysicsStop() {
     if (!s_world) return;
-    while (!s_world->bodies.empty()) DropBody(s_world->bodies.size() - 1);
+    while (!s_world->bodies.empty()) DropBody(s_world->bodies.size() - 1, false);
     if (s_world->ground) s_world->world.removeRigidBody(s_world->ground.get());
+    gDeactivationTime = s_world->savedDeactivationTime;
     delete s_world;
     s_world = nullptr;
 }
@@ -661,13 +736,21 @@ int BulletPhysicsSimulate(float dt) {
     World& w = *s_world;
     const int substeps = std::clamp<int>(g_engine.physicsSubsteps, 1, 12);
     const int steps = BulletStepsForFrame(dt, substeps, &w.carry);
+    bool gravityChanged = false;
     // Gravity may have been changed by a script or the inspector.
     const float gravity = std::clamp(Finite(g_engine.gravity, 15.0f), 0.0f, 100.0f);
     if (gravity != w.gravity) {
         w.gravity = gravity;
         w.world.setGravity(btVector3(0, -gravity, 0));
+        gravityChanged = true;
     }
     Sync();
+    if (gravityChanged) {
+        // Bodies asleep on the ground would not notice that it pulls differently.
+        for (BodyRec* r : w.movers) {
+            if (r->kind == BodyKind::Dynamic) r->body->activate();
+        }
+    }
     if (steps == 0) return 0;
     const btScalar h = kPhysicsFixedStep / btScalar(substeps);
     // Substeps share the solver's work: a frame of 1/60 s gets about ten
@@ -675,8 +758,8 @@ int BulletPhysicsSimulate(float dt) {
     w.world.getSolverInfo().m_numIterations = std::max(4, (10 + substeps - 1) / substeps);
     // Only bodies the scene moves or pushes need a hand at every step.
     w.driven.clear();
-    for (auto& rp : w.bodies) {
-        if (rp->inWorld && (rp->moving || !rp->force.isZero())) w.driven.push_back(rp.get());
+    for (BodyRec* rp : w.movers) {
+        if (rp->inWorld && (rp->moving || !rp->force.isZero())) w.driven.push_back(rp);
     }
     for (int s = 0; s < steps; ++s) {
         const btScalar f = btScalar(s + 1) / btScalar(steps);
@@ -698,12 +781,17 @@ int BulletPhysicsSimulate(float dt) {
         w.world.stepSimulation(h, 0, h);
         CollectContacts();
     }
-    for (auto& rp : w.bodies) {
+    for (BodyRec* rp : w.movers) {
         BodyRec& r = *rp;
         r.force.setZero();
         if (r.moving) r.body->setWorldTransform(r.to);
         r.moving = false;
-        if (r.kind != BodyKind::Dynamic || !r.inWorld || !r.body->isActive()) continue;
+        if (r.kind != BodyKind::Dynamic || !r.inWorld) continue;
+        // A body that fell asleep in this frame is written once more: its
+        // last step's place, and the zero velocity Bullet gives a sleeper.
+        const bool active = r.body->isActive();
+        if (!active && !r.wasActive) continue;
+        r.wasActive = active;
         if (Entity* e = EntityOf(r)) WriteBack(r, *e);
     }
     return steps;
@@ -778,6 +866,11 @@ bool BulletAddForce(int32_t id, const Vec3& v, bool impulse) {
     }
     r->body->activate(true);
     return true;
+}
+
+bool BulletBodyAsleep(int32_t id) {
+    BodyRec* r = RecOf(id);
+    return r && r->inWorld && r->kind == BodyKind::Dynamic && !r->body->isActive();
 }
 
 bool BulletStandsOnSomething(int32_t id) {

@@ -14,6 +14,7 @@
 //   BulletAngularVelocity / Set...          degrees per second, world axes
 //   BulletAddForce                          a force for this frame or an impulse now
 //   BulletStandsOnSomething                 a contact below the body (jumping)
+//   BulletBodyAsleep                        a dynamic body at rest that Bullet no longer steps
 //   BulletColliderShapeInfo                 the shape a collider gets (tests)
 //   kPhysicsFixedStep                       the step (the frame cap: kPlayMaxFrameDt, Physics.h)
 
@@ -64,6 +65,10 @@ bool BulletSetAngularVelocity(int32_t id, const Vec3& degPerSecond);
 // force over every step of the next frame. Only dynamic bodies.
 bool BulletAddForce(int32_t id, const Vec3& v, bool impulse);
 bool BulletStandsOnSomething(int32_t id);
+// A dynamic body sleeps after half a second slower than 0.1 units/s and
+// 8 degrees/s; it wakes when touched, pushed, written by a script or the
+// scene, or when what it rests on leaves or starts to move.
+bool BulletBodyAsleep(int32_t id);
 
 // What a collider becomes in the world (no world needed).
 enum class BulletShapeKind { Box, Sphere, Capsule, ConvexHull, TriangleMesh };
