@@ -1,9 +1,13 @@
 #include "editor/render/ScenePasses.h"
 
+#include <vector>
+
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/render/DrawBatches.h"
 #include "editor/render/GL.h"
 #include "editor/render/GridPass.h"
 #include "editor/render/ImportedMaterial.h"
+#include "editor/render/InstanceData.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
@@ -103,7 +107,14 @@ void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
     constexpr int kSide = 8;
     const Mat4 identity;
 
-    // The shadow pass's state (RenderShadowPass).
+    // Two cubes batched the way the passes batch primitives (DrawBatches.h).
+    const std::vector<DrawBatchItem> items(2, DrawBatchItem{MeshShape_Cube, nullptr, nullptr, false});
+    const DrawPlan plan = PlanDrawBatches(items, 2);
+    const Mat4 matrices[4] = {identity, identity, identity, identity};
+    const float* floats = matrices[0].m;
+
+    // The shadow pass's state (RenderShadowPass): one cube on its own, then
+    // the batch through the instanced variant.
     glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
     glViewport(0, 0, kSide, kSide);
     glDepthMask(GL_TRUE);
@@ -114,6 +125,12 @@ void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
     if (shadowMvp >= 0) glUniformMatrix4fv(shadowMvp, 1, GL_FALSE, identity.m);
     glBindVertexArray(cube.vao);
     glDrawArrays(GL_TRIANGLES, 0, cube.count);
+    if (g_shadowShaderInstanced && plan.steps.size() == 1 && plan.steps[0].batch) {
+        const std::vector<int> bases = UploadBatchInstances(InstanceStream::Shadow, plan, floats, 1);
+        glUseProgram(g_shadowShaderInstanced);
+        if (g_uShadowInstanceBase >= 0) glUniform1i(g_uShadowInstanceBase, bases[0]);
+        DrawShapeInstances(cube, plan.steps[0].count);
+    }
     glBindVertexArray(0);
     glUseProgram(0);
     // Back to fully lit, as InitShadowFBO left it.
@@ -130,6 +147,11 @@ void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
             SetImportedMaterialUniforms(textured, nullptr);
             glBindVertexArray(cube.vao);
             glDrawArrays(GL_TRIANGLES, 0, cube.count);
+        }
+        if (InstancedLitProgramAvailable() && plan.steps.size() == 1 && plan.steps[0].batch) {
+            const std::vector<int> bases = UploadBatchInstances(InstanceStream::Lit, plan, floats, 2);
+            DrawPrimitiveInstancesLit(MeshShape_Cube, nullptr, bases[0], plan.steps[0].count);
+            UseInstancedLitProgram(false);
         }
         DrawFadingGrid(Vec3(0, 2, 2), identity, float(kSide));
     }

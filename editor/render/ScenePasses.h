@@ -27,9 +27,10 @@ void RenderGameDirect();
 bool BeginLitPass(unsigned fbo, int w, int h, const Vec3& eye, const Mat4& viewProj);
 void EndLitPass();
 
-// Draws one cube through the shadow pass and, into fbo (a colour and depth
+// Draws a cube through the shadow pass and, into fbo (a colour and depth
 // target like the viewport's), the lit pass (with the fallback material and
-// with mipmappedAlbedo, when not 0, as its albedo map) and the grid. A driver
+// with mipmappedAlbedo, when not 0, as its albedo map), two more batched
+// through each pass's instanced variant, and the grid. A driver
 // that compiles its shaders for the state of their first draw (llvmpipe)
 // does so here rather than in the first frame that shows a scene. Leaves the
 // shadow map cleared (fully lit) and fbo's contents undefined. Needs the
