@@ -10,6 +10,7 @@
 
 #include "editor/legacy/base/AppState.h"
 #include "editor/render/GL.h"
+#include "editor/render/RenderTargets.h"
 #include "editor/ui/common/EditorTheme.h"
 #include "editor/ui/frame/EditorFrame.h"
 #include "imgui.h"
@@ -22,19 +23,13 @@ constexpr int kW = 900, kH = 600;
 
 class EditorBackdropGl : public korvane::test::GlTest {
 protected:
-    GLuint fbo = 0, color = 0;
+    unsigned fbo = 0, color = 0, depth = 0;
 
     void SetUp() override {
         GlTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        glGenTextures(1, &color);
-        glBindTexture(GL_TEXTURE_2D, color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kW, kH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-        ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        InitColorDepthFBO(fbo, color, depth, kW, kH, "Backdrop test");
+        ASSERT_NE(fbo, 0u);
 
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
@@ -51,8 +46,9 @@ protected:
             ImGui::DestroyContext();
         }
         g_editorBackdrop = EditorBackdrop{};
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-        if (color) glDeleteTextures(1, &color);
+        DeleteFramebuffer(fbo);
+        DeleteTexture(color);
+        DeleteRenderbuffer(depth);
     }
 
     // The skeleton of an editor frame: menu bar, dock host, docked panels
