@@ -1,5 +1,6 @@
 // The loading sequence without a window: which steps run in which frame for
-// a fresh process and for a second project, the progress shown, refusing a
+// a fresh process and for a second project (quick steps together, long work
+// spread over frames so its progress shows), the progress shown, refusing a
 // project switch during an import or build, and the project steps for real
 // (folders, script seeding, the scene choice, the starter scene).
 
@@ -71,11 +72,14 @@ protected:
     }
     void TearDown() override {
         ResetState();
+        g_loadingClockMs = s_steadyClock;
         g_projectRoot[0] = '\0';
         fs::remove_all(tmp);
     }
     static void ResetState() {
         ResetLoadingSteps();
+        s_clockMs = 0.0;
+        g_loadingClockMs = [] { return s_clockMs; };
         g_loadingHooks = LoadingHooks{};
         g_runtimeCoreInitialized = false;
         g_loadingStep = kLoadingDoneStep;
@@ -107,27 +111,63 @@ protected:
         }
     }
     std::vector<int> current;
+    // The loading's clock: steps advance it by the time they are to take.
+    static inline double s_clockMs = 0.0;
+    static inline int s_preloads = 0, s_pendingFrames = 0;
+    static inline double (*const s_steadyClock)() = g_loadingClockMs;
 };
 
 using Frames = std::vector<std::vector<int>>;
 
-TEST_F(Loading, FreshProcessRunsAllStepsWithBatchBudgets) {
+TEST_F(Loading, FreshProcessRunsQuickStepsAfterTheFirstLoaderFrame) {
     RecordAllSteps();
     ASSERT_TRUE(BeginProjectLoading());
     EXPECT_EQ(g_state, 1);
     EXPECT_EQ(g_loadingStep, 0);
     EXPECT_STREQ(g_loadMsg, "Preparing project...");
-    // One step in the first frame, then up to four, cut after the heavy ones.
-    EXPECT_EQ(RunFrames(), (Frames{{0}, {1}, {2}, {3, 4, 5}, {6}, {7, 8}, {9, 10}}));
+    // Nothing runs before the loader is on screen; steps that take no time
+    // then all run after its first frame.
+    EXPECT_EQ(RunFrames(), (Frames{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}));
     EXPECT_EQ(g_state, 2);
     EXPECT_EQ(g_loadingStep, kLoadingDoneStep);
     EXPECT_TRUE(g_runtimeCoreInitialized);
-    EXPECT_EQ(g_loaderPresentedFrames, 7);
+    EXPECT_EQ(g_loaderPresentedFrames, 1);
 
     // Finished: nothing more runs.
     current.clear();
     AdvanceLoadingWork();
     EXPECT_TRUE(current.empty());
+}
+
+TEST_F(Loading, LongWorkShowsItsProgressFrameByFrame) {
+    RecordAllSteps();
+    // Every step takes 20 ms, the scene 100 ms.
+    for (int i = 0; i < kLoadingStepCount; ++i) {
+        auto record = g_loadingSteps[i].work;
+        g_loadingSteps[i].work = [record, i] {
+            s_clockMs += i == 8 ? 100.0 : 20.0;
+            return record();
+        };
+    }
+    ASSERT_TRUE(BeginProjectLoading());
+    std::vector<float> shown;
+    Frames frames;
+    for (int f = 0; f < 50 && g_state == 1; ++f) {
+        // The loader frame drawn before this frame's steps.
+        UpdateLoadingProgress();
+        shown.push_back(g_loadProg);
+        current.clear();
+        AdvanceLoadingWork();
+        frames.push_back(current);
+    }
+    // A frame's steps stop once a thirtieth of a second is spent; the scene
+    // alone is longer than that.
+    EXPECT_EQ(frames, (Frames{{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8}, {9, 10}}));
+    EXPECT_EQ(g_loaderPresentedFrames, 6);
+    // The bar moves on in every frame.
+    ASSERT_EQ(shown.size(), 6u);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GT(shown[i], shown[i - 1]) << i;
+    EXPECT_EQ(g_state, 2);
 }
 
 TEST_F(Loading, SecondProjectStartsAtTheProjectSteps) {
@@ -138,7 +178,7 @@ TEST_F(Loading, SecondProjectStartsAtTheProjectSteps) {
     UpdateLoadingProgress();
     EXPECT_EQ(g_loadProg, 0.0f);
     EXPECT_STREQ(g_loadMsg, "Opening project scene...");
-    EXPECT_EQ(RunFrames(), (Frames{{8}, {9, 10}}));
+    EXPECT_EQ(RunFrames(), (Frames{{8, 9, 10}}));
     EXPECT_EQ(g_state, 2);
 }
 
@@ -160,8 +200,27 @@ TEST_F(Loading, RepeatingStepWaitsForTheNextFrame) {
         return ++iconRuns >= 3;
     };
     ASSERT_TRUE(BeginProjectLoading());
-    EXPECT_EQ(RunFrames(), (Frames{{0}, {1}, {2}, {3, 4, 5}, {6}, {7}, {7}, {7, 8}, {9, 10}}));
+    EXPECT_EQ(RunFrames(), (Frames{{0, 1, 2, 3, 4, 5, 6, 7}, {7}, {7, 8, 9, 10}}));
     EXPECT_TRUE(g_runtimeCoreInitialized);
+}
+
+TEST_F(Loading, TheSceneStepWaitsForItsAssetsWithoutOpeningTheSceneAgain) {
+    // Every step recorded but the real scene step.
+    auto scene = g_loadingSteps[8].work;
+    RecordAllSteps();
+    g_loadingSteps[8].work = scene;
+    g_loadingHooks.preloadSceneAssets = [] { ++s_preloads; };
+    s_preloads = 0;
+    s_pendingFrames = 2;
+    g_loadingHooks.sceneAssetsPending = [] { return s_pendingFrames-- > 0; };
+    ASSERT_TRUE(BeginProjectLoading());
+    Frames frames = RunFrames();
+    // The scene opens once; its assets hold the step (a loader frame each)
+    // until they are there.
+    EXPECT_EQ(frames, (Frames{{0, 1, 2, 3, 4, 5, 6, 7}, {}, {9, 10}}));
+    EXPECT_EQ(s_preloads, 1);
+    EXPECT_EQ(g_state, 2);
+    EXPECT_FALSE(g_ents.empty()) << "the starter scene";
 }
 
 TEST_F(Loading, ProgressAndMessages) {

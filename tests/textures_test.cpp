@@ -293,6 +293,24 @@ TEST_F(TextureLoader, DuplicateRequestsQueueOnceAndBothStayPending) {
     EXPECT_NE(RequestFastUIImage(path.c_str(), true, 96, false), a);
 }
 
+TEST_F(TextureLoader, AwaitingRequestsUploadsEveryOneIncludingFailures) {
+    EXPECT_TRUE(AwaitFastTextureRequests(0.0)) << "nothing asked for";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 6; ++i) paths.push_back(WritePng("wait" + std::to_string(i) + ".png", 64, 64));
+    const std::string missing = (dir / "missing.png").string();
+    for (const auto& p : paths) RequestFastUIImage(p.c_str(), true, 0, true, nullptr, true);
+    RequestFastUIImage(missing.c_str(), false, 96, false);
+    ASSERT_TRUE(AwaitFastTextureRequests(10000.0));
+    EXPECT_EQ(uploads.size(), paths.size());
+    EXPECT_EQ(ReadyCount(), 0u);
+    for (const auto& p : paths) EXPECT_NE(RequestFastUIImage(p.c_str(), true, 0, true, nullptr, true), 0u) << p;
+    // Without time to wait, a request still decoding is reported outstanding.
+    const std::string big = WritePng("slow.png", 1024, 1024);
+    RequestFastUIImage(big.c_str(), false, 0, false);
+    if (!AwaitFastTextureRequests(0.0)) EXPECT_TRUE(AwaitFastTextureRequests(10000.0));
+    EXPECT_NE(RequestFastUIImage(big.c_str(), false, 0, false), 0u);
+}
+
 TEST_F(TextureLoader, RequestOwnsItsPathCopy) {
     // Callers pass AssetPath's shared buffer, which the next call rewrites.
     g_assetRoot = dir.string();

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <unordered_set>
@@ -34,6 +35,7 @@ std::vector<std::thread> g_fastTexWorkers;
 bool g_fastTexWorkerStarted = false;
 bool g_fastTexStop = false;
 std::atomic<uint64_t> g_fastTexProcessed{0};
+int g_fastTexDecoding = 0;
 
 uint32_t g_loaderTex = 0;
 int32_t g_loaderW = 0, g_loaderH = 0;
@@ -246,11 +248,13 @@ void FastTextureWorkerMain() {
                 g_fastTexProcessed.fetch_add(1);
                 continue;
             }
+            ++g_fastTexDecoding;
         }
         FastTextureDecoded decoded = DecodeFastTexture(request);
         {
             std::lock_guard<std::mutex> lock(g_fastTexMutex);
             g_fastTexReady.push_back(std::move(decoded));
+            --g_fastTexDecoding;
         }
         g_fastTexProcessed.fetch_add(1);
         // An idle editor sleeps until an event: this upload is one.
@@ -329,6 +333,19 @@ int PumpFastTextureUploads(int budget) {
     }
     if (made) ++g_textureUploadGeneration;
     return made;
+}
+
+bool AwaitFastTextureRequests(double waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(waitMs);
+    for (;;) {
+        PumpFastTextureUploads(64);
+        {
+            std::lock_guard<std::mutex> lock(g_fastTexMutex);
+            if (g_fastTexQueue.empty() && g_fastTexDecoding == 0 && g_fastTexReady.empty()) return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    }
 }
 
 void ShutdownFastTextureLoader() {

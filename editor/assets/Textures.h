@@ -16,6 +16,7 @@
 //   PrewarmLoaderArtwork, EnsureLoaderImageLoaded   "Loader.jpg" at most 1280 wide
 //   PumpFastTextureUploads(budget)        upload at most budget decoded images
 //   FastTextureUploadsPending()           decoded images wait for an upload
+//   AwaitFastTextureRequests(waitMs)      every request so far decoded and uploaded
 //   ShutdownFastTextureLoader()           stop the worker (drains its queue), join it
 //   ReleaseTextureCaches()                delete every texture made here, once each
 //   DownsampleRGBA, FastTextureTargetSize, FastTextureKey   pure helpers
@@ -135,6 +136,10 @@ void EnsureFastTextureWorker();
 int PumpFastTextureUploads(int budget);
 // Decoded images wait for their upload (the loop must not sleep).
 bool FastTextureUploadsPending();
+// Uploads images as the worker finishes them until every request made so far
+// has been decoded (or has failed) and uploaded, for at most waitMs; true
+// when nothing is left outstanding.
+bool AwaitFastTextureRequests(double waitMs);
 void ShutdownFastTextureLoader();
 
 // Creates a texture from RGBA8 pixels: sRGB or linear storage, mipmaps with

@@ -2,7 +2,7 @@
 // Where the renderer meets the application's lifecycle. Main thread only,
 // with the GL context current.
 //
-//   start-up (after the UI back end):  InitScenePrograms()        Programs.h
+//   loading (or the hub's warm-up):    InitScenePrograms()        Programs.h
 //   loading, after InitShapes:         InitRenderTargetsForLoading(editor)
 //   loading, particle step:            ParticleInit()             ParticleRender.h
 //   built game, every frame:           RenderGameFrame()  (shadow pass, then

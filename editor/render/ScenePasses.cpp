@@ -1,8 +1,13 @@
 #include "editor/render/ScenePasses.h"
 
+#include <vector>
+
 #include "editor/legacy/scene/EntityStore.h"
+#include "editor/render/DrawBatches.h"
 #include "editor/render/GL.h"
 #include "editor/render/GridPass.h"
+#include "editor/render/ImportedMaterial.h"
+#include "editor/render/InstanceData.h"
 #include "editor/render/LitPass.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
@@ -92,4 +97,64 @@ void RenderGameDirect() {
         ParticleRender(view.viewProj, FocalPixels(view.proj, h));
     }
     EndLitPass();
+}
+
+void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
+    const ShapeGeo& cube = g_shapes[MeshShape_Cube];
+    if (!fbo || !g_shader || !g_shadowShader || !g_shadowFBO || !cube.vao || cube.count <= 0) return;
+    // A few pixels are enough: what is compiled depends on the state, not on
+    // how much is drawn.
+    constexpr int kSide = 8;
+    const Mat4 identity;
+
+    // Two cubes batched the way the passes batch primitives (DrawBatches.h).
+    const std::vector<DrawBatchItem> items(2, DrawBatchItem{MeshShape_Cube, nullptr, nullptr, false});
+    const DrawPlan plan = PlanDrawBatches(items, 2);
+    const Mat4 matrices[4] = {identity, identity, identity, identity};
+    const float* floats = matrices[0].m;
+
+    // The shadow pass's state (RenderShadowPass): one cube on its own, then
+    // the batch through the instanced variant.
+    glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
+    glViewport(0, 0, kSide, kSide);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glUseProgram(g_shadowShader);
+    const int shadowMvp = glGetUniformLocation(g_shadowShader, "uShadowMVP");
+    if (shadowMvp >= 0) glUniformMatrix4fv(shadowMvp, 1, GL_FALSE, identity.m);
+    glBindVertexArray(cube.vao);
+    glDrawArrays(GL_TRIANGLES, 0, cube.count);
+    if (g_shadowShaderInstanced && plan.steps.size() == 1 && plan.steps[0].batch) {
+        const std::vector<int> bases = UploadBatchInstances(InstanceStream::Shadow, plan, floats, 1);
+        glUseProgram(g_shadowShaderInstanced);
+        if (g_uShadowInstanceBase >= 0) glUniform1i(g_uShadowInstanceBase, bases[0]);
+        DrawShapeInstances(cube, plan.steps[0].count);
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    // Back to fully lit, as InitShadowFBO left it.
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+
+    if (BeginLitPass(fbo, kSide, kSide, Vec3(0, 0, 2), identity)) {
+        MeshRenderer mr;
+        mr.shape = MeshShape_Cube;
+        DrawMeshRendererLit(mr, identity, identity, nullptr);
+        if (mipmappedAlbedo) {
+            ImportedMaterial textured;
+            textured.albedoTex = mipmappedAlbedo;
+            SetImportedMaterialUniforms(textured, nullptr);
+            glBindVertexArray(cube.vao);
+            glDrawArrays(GL_TRIANGLES, 0, cube.count);
+        }
+        if (InstancedLitProgramAvailable() && plan.steps.size() == 1 && plan.steps[0].batch) {
+            const std::vector<int> bases = UploadBatchInstances(InstanceStream::Lit, plan, floats, 2);
+            DrawPrimitiveInstancesLit(MeshShape_Cube, nullptr, bases[0], plan.steps[0].count);
+            UseInstancedLitProgram(false);
+        }
+        DrawFadingGrid(Vec3(0, 2, 2), identity, float(kSide));
+    }
+    EndLitPass();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }

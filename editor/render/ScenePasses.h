@@ -7,6 +7,9 @@
 //   RenderPreviewFBO(cameraId)                    the same into the preview target
 //   RenderGameDirect()                            built game: meshes + particles
 //   BeginLitPass                                  the common set-up of a lit pass
+//   WarmUpScenePasses(fbo, mipmappedAlbedo)       one cube through the shadow and
+//                                                 lit passes and the grid, before
+//                                                 any scene is shown
 //
 // A zero-sized target or window, a missing camera or a degenerate camera
 // skips the pass; program 0 (failed link) clears the target and draws nothing.
@@ -23,3 +26,13 @@ void RenderGameDirect();
 // when there is no lit program (nothing should be drawn).
 bool BeginLitPass(unsigned fbo, int w, int h, const Vec3& eye, const Mat4& viewProj);
 void EndLitPass();
+
+// Draws a cube through the shadow pass and, into fbo (a colour and depth
+// target like the viewport's), the lit pass (with the fallback material and
+// with mipmappedAlbedo, when not 0, as its albedo map), two more batched
+// through each pass's instanced variant, and the grid. A driver
+// that compiles its shaders for the state of their first draw (llvmpipe)
+// does so here rather than in the first frame that shows a scene. Leaves the
+// shadow map cleared (fully lit) and fbo's contents undefined. Needs the
+// programs, the shapes and the shadow map; without them it does nothing.
+void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo);

@@ -35,6 +35,7 @@
 #include "editor/legacy/shell/SceneRecovery.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/shell/WindowLayout.h"
+#include "editor/ui/frame/HubWarmUp.h"
 #include "editor/ui/frame/LoadingSteps.h"
 #include "editor/ui/frame/ImportedModelHooks.h"
 #include "editor/assets/gltf/ImportedModelCache.h"
@@ -77,6 +78,7 @@
 #include "editor/assets/EditorIcons.h"
 #include "editor/assets/Textures.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "imgui_impl_glfw.h"
 #include "imgui_impl_opengl3.h"
 
@@ -88,11 +90,24 @@ double s_lastInputTime = 0.0;
 std::string s_lastFrameTitle;
 double s_lastFrameTime = 0.0;
 
+// Set by a mouse button or a key (see InstallInputActivityCallbacks).
+bool s_actingInput = false;
+
 class GlfwPaceClock : public PaceClock {
 public:
     double Now() override { return glfwGetTime(); }
     void Sleep(double seconds) override {
         if (!(seconds > 0.0)) return;
+        if (!g_gameBuild) {
+            // The editor waits for window events meanwhile: a click or a key
+            // ends the wait, so the frame that answers it comes at once
+            // rather than a pace period later. Pointer motion only queues.
+            const double until = glfwGetTime() + seconds;
+            s_actingInput = false;
+            for (double left = seconds; left > 0.0 && !s_actingInput; left = until - glfwGetTime())
+                glfwWaitEventsTimeout(left);
+            return;
+        }
         timespec ts;
         ts.tv_sec = time_t(seconds);
         ts.tv_nsec = long((seconds - double(ts.tv_sec)) * 1e9);
@@ -154,9 +169,15 @@ void OnFilesDropped(GLFWwindow*, int count, const char** paths) {
 // which chains to them.
 void InstallInputActivityCallbacks(GLFWwindow* w) {
     glfwSetCursorPosCallback(w, [](GLFWwindow*, double, double) { NoteInput(); });
-    glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) { NoteInput(); });
+    glfwSetMouseButtonCallback(w, [](GLFWwindow*, int, int, int) {
+        s_actingInput = true;
+        NoteInput();
+    });
     glfwSetScrollCallback(w, [](GLFWwindow*, double, double) { NoteInput(); });
-    glfwSetKeyCallback(w, [](GLFWwindow*, int, int, int, int) { NoteInput(); });
+    glfwSetKeyCallback(w, [](GLFWwindow*, int, int, int, int) {
+        s_actingInput = true;
+        NoteInput();
+    });
     glfwSetCharCallback(w, [](GLFWwindow*, unsigned int) { NoteInput(); });
     glfwSetCursorEnterCallback(w, [](GLFWwindow*, int) { NoteInput(); });
     glfwSetWindowFocusCallback(w, [](GLFWwindow*, int) { NoteInput(); });
@@ -177,7 +198,8 @@ void PollOrWaitEvents() {
     in.playing = g_playing;
     // Jobs whose progress the editor shows keep it drawing while they run.
     in.workPending = FastTextureUploadsPending() || (g_state == 2 && !g_lazyIconsDone) || g_buildActive.load() ||
-                     ModelImportRunning() || UpdateJobRunning();
+                     ModelImportRunning() || UpdateJobRunning() ||
+                     (g_state == 0 && !g_gameBuild && HubWarmUpPending());
     if (g_editorAutoSave && g_sceneDirty && g_scenePath[0]) in.untilAutosave = kAutosaveSeconds - g_editorAutoSaveTimer;
     const double now = glfwGetTime();
     if (FrameHasOwnWork(in)) s_lastInputTime = now;
@@ -299,6 +321,31 @@ void UpdateFrameTitle() {
 
 void TickLayoutAutosave() { TickEditorLayoutAutosave(glfwGetTime()); }
 
+// Set when the window takes its editor size: the next frame is the editor's
+// first.
+bool s_editorLayoutPassDue = false;
+
+// The editor's first frame after loading. Its panels are new to Dear ImGui,
+// which hides a window in the frame it first appears (it measures it then),
+// docks it at its node's size only from then on and sizes a new tab from the
+// frame after its first: shown as they are, those frames would be empty
+// panels, then cut tab titles, with the viewport drawn at a size it never
+// keeps. So two passes that only lay the panels out (never rendered; 3D
+// views draw nothing in them, see MainLoopIsLayoutPass) end this Dear ImGui
+// frame, and the frame that is shown begins: complete and settled, its
+// viewport drawn once.
+void RunEditorLayoutPass() {
+    for (int pass = 0; pass < 2; ++pass) {
+        SetMainLoopLayoutPass(true);
+        RunEditorFrame();
+        SetMainLoopLayoutPass(false);
+        ImGui::EndFrame();
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+    }
+}
+
 void RunFrame() {
     PollOrWaitEvents();
     ReapDetachedChildren();  // launched games and openers that have ended
@@ -317,6 +364,7 @@ void RunFrame() {
     } else if (g_pendingEditorWindowExpand) {
         ApplyWindowProfile(g_win, KorvaneWindowProfileEditor, true);
         g_pendingEditorWindowExpand = false;
+        s_editorLayoutPassDue = true;
     }
     if (!g_gameBuild && g_state == 2) TickLazyEditorIcons(3);
     ApplySwapIntervalForAppState();
@@ -351,6 +399,7 @@ void RunFrame() {
     }
 
     bool splashDone = false;
+    const int32_t stateBeforeUi = g_state;
     if (g_state == 0) {
         ProjectManager();
     } else if (g_state == 1) {
@@ -358,6 +407,10 @@ void RunFrame() {
     } else if (!g_gameBuild) {
         // Dock space, default layout, menu bar, the panels in their order,
         // the viewport and the build and import popups.
+        if (s_editorLayoutPassDue) {
+            s_editorLayoutPassDue = false;
+            RunEditorLayoutPass();
+        }
         RunEditorFrame();
     } else {
         splashDone = DrawGameSplash(dt);
@@ -376,6 +429,13 @@ void RunFrame() {
     // Drops of project files on the viewport are handled by the viewport's
     // own drop target only, so one drop never creates two entities.
 
+    // The hub opened a project: this frame drew the hub as it was, at the
+    // hub's size. The loading screen is drawn at once instead.
+    if (stateBeforeUi == 0 && g_state == 1) {
+        ImGui::EndFrame();
+        return;
+    }
+
     RecordFrameTimeIn(g_frameTimes, g_frameIdx, dt);
 
     ImGui::Render();
@@ -384,6 +444,7 @@ void RunFrame() {
     glViewport(0, 0, fbw, fbh);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (g_state == 2 && !g_gameBuild) ClearEditorBackdrop(fbh);
     if (g_gameBuild && g_state == 2 && g_splashState >= 3) {
         // The game over the whole window; the UI of this frame (the canvases)
         // on top of it.
@@ -394,6 +455,12 @@ void RunFrame() {
     glfwSwapBuffers(g_win);
     UiProbeFramePresented(g_state);
     AdvanceLoadingAfterPresent();
+    // The hub on screen, the user choosing: what any project will need. The
+    // pieces follow each other without the pace's wait.
+    if (g_state == 0 && !g_gameBuild && HubWarmUpPending()) {
+        TickHubWarmUp();
+        return;
+    }
     PaceMainLoop();
 }
 
@@ -433,6 +500,9 @@ void ApplySwapIntervalForAppState() {
 }
 
 void PaceMainLoop() {
+    // Dear ImGui hands input that came together (a press and its release)
+    // to successive frames; the next of them is not held back by the pace.
+    if (ImGui::GetCurrentContext() && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0) return;
     GlfwPaceClock clock;
     PaceMainLoopWith(s_pacer, g_state, clock);
 }
@@ -469,10 +539,6 @@ int KorvaneLegacyMain(int argc, char** argv) {
 
     SetUpImGui();
     {
-        const StartupPhaseTimer timer("shaders");
-        InitScenePrograms();
-    }
-    {
         std::string logo = AssetPath("Korvane.png");
         g_logoTex = LoadLogo(logo.c_str());
     }
@@ -495,7 +561,9 @@ int KorvaneLegacyMain(int argc, char** argv) {
     g_defaultDropPoint = PlacementPointAtViewCentre;
     g_editorHooks.placeNewEntity = PlaceNewEntityAtViewCentre;
     g_modelDropLandedHook = [](int32_t rootId) { FrameEntityTreeIfLarge(rootId); };
-    PrewarmLoaderArtwork();
+    // The editor asks for the loader's artwork once the hub is on screen
+    // (HubWarmUp): decoding it now would compete with the hub's first frame.
+    if (g_gameBuild) PrewarmLoaderArtwork();
     if (g_gameBuild) glfwSetWindowTitle(g_win, g_projName[0] ? g_projName : "Korvane");
     else glfwSetWindowTitle(g_win, g_state == 0 ? "Korvane" : ComposeFrameTitle(g_projName, g_sceneDirty).c_str());
 

@@ -13,6 +13,10 @@
 //                               this frame follows a sleep that ended by its
 //                               timeout: no input, no wake-up, nothing handed
 //                               over, so a 3D view may show its last picture
+//   SetMainLoopLayoutPass / MainLoopIsLayoutPass
+//                               this pass of the frame only lays the panels
+//                               out and is never shown (see RunFrame: the
+//                               editor's first frame), so a 3D view draws nothing
 
 #include <cstdint>
 
@@ -24,3 +28,5 @@ uint64_t MainLoopWakeCount();
 // Main thread.
 void SetMainLoopFrameIdle(bool idle);
 bool MainLoopFrameIsIdle();
+void SetMainLoopLayoutPass(bool layoutOnly);
+bool MainLoopIsLayoutPass();

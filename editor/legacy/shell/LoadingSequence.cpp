@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -37,15 +38,29 @@ LoadingHooks g_loadingHooks;
 LoadingStep g_loadingSteps[kLoadingStepCount];
 
 namespace {
+double SteadyClockMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+double (*g_loadingClockMs)() = SteadyClockMs;
+
+namespace {
 
 bool StartEditorStep() {
     LoadingStartEditor();
     return true;
 }
 
+bool s_sceneOpened = false;  // step 8 opened the scene and waits for its assets
+
 bool OpenSceneStep() {
     const StartupPhaseTimer timer("scene");
-    LoadingOpenProjectScene();
+    if (!s_sceneOpened) {
+        LoadingOpenProjectScene();
+        s_sceneOpened = true;
+    }
+    if (g_loadingHooks.sceneAssetsPending && g_loadingHooks.sceneAssetsPending()) return false;
+    s_sceneOpened = false;
     return true;
 }
 
@@ -62,20 +77,16 @@ void SetLoadMessage(const char* text) { CopyTextField(g_loadMsg, text ? text : "
 }  // namespace
 
 void ResetLoadingSteps() {
-    static const struct {
-        const char* message;
-        bool endsBatch;
-    } table[kLoadingStepCount] = {
-        {"Initializing engine core...", false},    {"Building mesh geometry...", true},
-        {"Creating framebuffers...", true},        {"Compiling shaders...", false},
-        {"Setting up input system...", false},     {"Starting audio engine...", true},
-        {"Initializing particle system...", true}, {"Preparing editor icons...", false},
-        {"Opening project scene...", true},        {"Refreshing project registry...", false},
-        {"Starting editor interface...", true},    {"Opening editor...", false},
+    static const char* const messages[kLoadingStepCount] = {
+        "Initializing engine core...",     "Building mesh geometry...",
+        "Creating framebuffers...",        "Compiling shaders...",
+        "Setting up input system...",      "Starting audio engine...",
+        "Initializing particle system...", "Preparing editor icons...",
+        "Opening project scene...",        "Refreshing project registry...",
+        "Starting editor interface...",    "Opening editor...",
     };
     for (int i = 0; i < kLoadingStepCount; ++i) {
-        g_loadingSteps[i].message = table[i].message;
-        g_loadingSteps[i].endsBatch = table[i].endsBatch;
+        g_loadingSteps[i].message = messages[i];
         g_loadingSteps[i].work = nullptr;
     }
     g_loadingSteps[8].work = OpenSceneStep;
@@ -158,6 +169,7 @@ bool BeginProjectLoading() {
     g_loaderPresentedFrames = 0;
     if (g_loadingHooks.prewarmLoaderArtwork) g_loadingHooks.prewarmLoaderArtwork();
 
+    s_sceneOpened = false;
     g_loadingFirstStep = g_runtimeCoreInitialized ? kLoadingProjectStep : 0;
     g_loadingStep = g_loadingFirstStep;
     g_state = 1;
@@ -166,13 +178,11 @@ bool BeginProjectLoading() {
 
 void AdvanceLoadingWork() {
     if (g_state != 1 || g_loadingStep >= kLoadingDoneStep || g_loadingStep < 0) return;
-    int budget = g_runtimeCoreInitialized ? 2 : 4;
-    if (g_loaderPresentedFrames == 0) budget = 1;
     if (g_loaderPresentedFrames < INT32_MAX) ++g_loaderPresentedFrames;
 
-    while (budget > 0 && g_state == 1 && g_loadingStep < kLoadingDoneStep) {
+    const double start = g_loadingClockMs();
+    while (g_state == 1 && g_loadingStep < kLoadingDoneStep) {
         const int step = g_loadingStep;
-        --budget;
         bool finished = true;
         const LoadingStep& s = g_loadingSteps[step];
         if (s.work && !(IsOneTimeStep(step) && g_runtimeCoreInitialized)) finished = s.work();
@@ -181,7 +191,9 @@ void AdvanceLoadingWork() {
         // Step 10 leaves the loading state; the sequence is then complete.
         if (g_loadingStep == step) g_loadingStep = step + 1;
         if (g_state != 1) g_loadingStep = kLoadingDoneStep;
-        if (s.endsBatch) break;
+        // Long work shows its progress: the loader is drawn again once the
+        // frame's share of time is spent.
+        if (g_loadingClockMs() - start >= kLoaderFrameBudgetMs) break;
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The loading state between the project hub and the editor (and at the start
-// of a built game): a fixed table of twelve steps run a few per presented
-// frame, so the loading screen keeps animating while meshes, framebuffers,
-// input, audio, particles, icons and then the project's scene are set up.
-// A second project in the same run starts at the project steps (8..10).
+// of a built game): a fixed table of twelve steps (meshes, framebuffers,
+// shaders, input, audio, particles, icons, then the project's scene) run
+// after the loading screen is first on screen, as many per presented frame as
+// fit in kLoaderFrameBudgetMs: long work shows its progress at least that
+// often, quick work is not held up by frames nobody could read. A step that
+// must wait for something ends its frame's share. A second project in the
+// same run starts at the project steps (8..10).
 //
 //   BeginProjectLoading()        enter the loading state for g_projectRoot
 //   AdvanceLoadingWork()         run the next steps (after a presented loader frame)
@@ -26,7 +29,7 @@
 extern int32_t g_loadingStep;        // next step, 0..11; 11 = finished
 extern int32_t g_loadingFirstStep;   // 0, or 8 once the engine is initialised
 extern bool g_runtimeCoreInitialized;
-extern int32_t g_loaderPresentedFrames;
+extern int32_t g_loaderPresentedFrames;  // loader frames presented in this loading
 extern bool g_loaderFrameRenderedThisFrame;
 extern float g_loadProg;             // 0..0.985
 extern char g_loadMsg[128];
@@ -35,11 +38,16 @@ extern float g_loaderFade;           // 0..1
 constexpr int kLoadingStepCount = 12;
 constexpr int kLoadingDoneStep = 11;
 constexpr int kLoadingProjectStep = 8;
+// Steps run after a presented loader frame until this much time has gone
+// (the step that crosses it still finishes): the loader moves at 30 frames a
+// second through long work.
+constexpr double kLoaderFrameBudgetMs = 1000.0 / 30.0;
+// The clock that share is measured on, in ms (a steady clock; tests replace it).
+extern double (*g_loadingClockMs)();
 
 struct LoadingStep {
     const char* message;
-    bool endsBatch;               // the frame's batch stops after this step
-    std::function<bool()> work;   // true = finished; false = run again next time. Empty = nothing to do
+    std::function<bool()> work;   // true = finished; false = run again next frame. Empty = nothing to do
 };
 extern LoadingStep g_loadingSteps[kLoadingStepCount];
 // Puts back the built-in table (headless work only; GPU steps empty).
@@ -52,6 +60,10 @@ struct LoadingHooks {
     void (*resetEditorLayout)() = nullptr;   // ResetEditorLayoutForProjectSwitch
     void (*prewarmLoaderArtwork)() = nullptr;
     void (*preloadSceneAssets)() = nullptr;  // PreloadRuntimeSceneAssets
+    // True while what preloadSceneAssets asked for is still on its way (it
+    // may wait a little for it); step 8 then repeats in the next frame, so
+    // the editor's first frame shows the scene with its textures.
+    bool (*sceneAssetsPending)() = nullptr;
     void (*loadEditorLayoutState)() = nullptr;
 };
 extern LoadingHooks g_loadingHooks;

@@ -11,6 +11,7 @@
 #include "editor/assets/thumbnails/AssetThumbnails.h"
 #include "editor/legacy/base/AppState.h"
 #include "editor/legacy/base/EditorLog.h"
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/legacy/base/ProjectPaths.h"
 #include "editor/legacy/files/AssetKinds.h"
 #include "editor/legacy/files/PrefabFile.h"
@@ -38,7 +39,8 @@ ImVec2 PreviewSize(float bottomReserve) {
 // A render is due when marked dirty, or when the panel changed size (the
 // old image would be stretched). Without a preview target nothing renders.
 bool RenderDue(ImVec2 size) {
-    if (!g_pvFBO) return false;
+    // A layout pass is never shown; the pass that is renders.
+    if (!g_pvFBO || MainLoopIsLayoutPass()) return false;
     if (int(size.x) != g_pvW || int(size.y) != g_pvH) g_previewDirty = true;
     // Textures that were still decoding at the last render have come since.
     static uint64_t s_uploadsSeen = 0;

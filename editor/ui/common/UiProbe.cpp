@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/legacy/base/MainLoopWake.h"
 #include "editor/render/GL.h"
 #include "editor/ui/common/AppWindow.h"
 #include "imgui.h"
@@ -44,7 +45,8 @@ static void WindowOrigin(int* wx, int* wy) {
 }
 
 void UiProbeRect(const char* name, const ImVec2& min, const ImVec2& max) {
-    if (!name) return;
+    // A layout pass is never shown: where things stand is told by the pass that is.
+    if (!name || MainLoopIsLayoutPass()) return;
     int wx = 0, wy = 0;
     WindowOrigin(&wx, &wy);
     ProbeRect r{wx + int(min.x), wy + int(min.y), int(max.x - min.x), int(max.y - min.y)};
@@ -77,7 +79,7 @@ bool UiProbeFind(const char* name, float* x, float* y, float* w, float* h) {
 void UiProbeClear() { s_rects.clear(); }
 
 void UiProbeText(const char* name, const char* text) {
-    if (!UiProbeEnabled() || !name || !text) return;
+    if (!UiProbeEnabled() || !name || !text || MainLoopIsLayoutPass()) return;
     auto it = s_texts.find(std::string_view(name));
     if (it != s_texts.end() && it->second == text) return;
     s_texts[std::string(name)] = text;

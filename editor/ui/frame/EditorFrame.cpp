@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "imgui_internal.h"
 
@@ -12,6 +13,7 @@
 #include "editor/legacy/shell/LayoutState.h"
 #include "editor/legacy/shell/ShellLogic.h"
 #include "editor/legacy/scene/Undo.h"
+#include "editor/render/GL.h"
 #include "editor/ui/shell/ScenePopups.h"
 #include "editor/ui/viewport/EditorCamera.h"
 #include "editor/ui/common/EditWidgets.h"
@@ -24,11 +26,24 @@
 #include "editor/ui/viewport/ViewportPanel.h"
 
 EditorHooks g_editorHooks;
+EditorBackdrop g_editorBackdrop;
 DefaultLayoutNodes g_defaultLayoutNodes;
 
 namespace {
 
 constexpr float kStatusBarReserve = 24.0f;
+
+bool IsWholePixel(float v) { return v == float(int(v)); }
+
+// No window drawn last frame lies behind the host (its background would
+// have covered it; a clear under the whole UI would not).
+bool DockHostIsBackmost(const char* hostName) {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+        if (std::strcmp(w->Name, hostName) == 0) return true;
+        if (w->WasActive && !(w->Flags & ImGuiWindowFlags_ChildWindow)) return false;
+    }
+    return true;  // new: it goes in front of every window there is
+}
 
 ImVec2 DockHostSize(const ImGuiViewport* vp) {
     return ImVec2(vp->WorkSize.x, std::max(120.0f, vp->WorkSize.y - kStatusBarReserve));
@@ -164,7 +179,7 @@ void SetupDefaultLayout(unsigned dockId) {
     g_forceLayoutSaveOnce = true;
 }
 
-unsigned BeginMainEditorDockspace() {
+unsigned BeginMainEditorDockspace(bool allowBackdrop) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(DockHostSize(vp));
@@ -176,7 +191,23 @@ unsigned BeginMainEditorDockspace() {
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus |
                                    ImGuiWindowFlags_NoDocking;
-    ImGui::Begin("##KorvaneMainDockHost", nullptr, flags);
+    // The dock space covers the host's whole area with the panels and their
+    // nodes; the host's own background shows only where they round their
+    // corners, yet costs a window's worth of blended pixels under a software
+    // rasteriser. When it is opaque and lies on whole pixels, the main loop
+    // clears those pixels to its colour instead (g_editorBackdrop): the same
+    // picture.
+    const ImU32 bg = ImGui::GetColorU32(ImGuiCol_WindowBg);
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    const ImVec2 size = DockHostSize(vp);
+    const float x0 = (vp->WorkPos.x - vp->Pos.x) * scale.x, y0 = (vp->WorkPos.y - vp->Pos.y) * scale.y;
+    const float x1 = x0 + size.x * scale.x, y1 = y0 + size.y * scale.y;
+    const char* const host = "##KorvaneMainDockHost";
+    const bool backdrop = allowBackdrop && ((bg >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF && IsWholePixel(x0) &&
+                          IsWholePixel(y0) && IsWholePixel(x1) && IsWholePixel(y1) && DockHostIsBackmost(host);
+    ImGui::Begin(host, nullptr, flags | (backdrop ? ImGuiWindowFlags_NoBackground : 0));
+    g_editorBackdrop = EditorBackdrop{};
+    if (backdrop) g_editorBackdrop = {true, int(x0), int(y0), int(x1), int(y1), bg};
     ImGui::PopStyleVar(3);
     const ImGuiID id = ImGui::GetID("KorvaneMainDockSpace");
     // The tree is built before the dock space is submitted, so this frame
@@ -188,6 +219,17 @@ unsigned BeginMainEditorDockspace() {
     ImGui::DockSpace(id, ImVec2(0, 0), ImGuiDockNodeFlags_None);
     ImGui::End();
     return id;
+}
+
+void ClearEditorBackdrop(int framebufferHeight) {
+    const EditorBackdrop& b = g_editorBackdrop;
+    if (!b.active || b.x1 <= b.x0 || b.y1 <= b.y0) return;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(b.x0, framebufferHeight - b.y1, b.x1 - b.x0, b.y1 - b.y0);
+    const auto channel = [&b](int shift) { return float((b.color >> shift) & 0xFF) / 255.0f; };
+    glClearColor(channel(IM_COL32_R_SHIFT), channel(IM_COL32_G_SHIFT), channel(IM_COL32_B_SHIFT), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 bool EditorModDown() {

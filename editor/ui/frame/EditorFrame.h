@@ -22,7 +22,23 @@ extern bool g_layoutLoadedForProject;
 // Draws "##KorvaneMainDockHost" and its dock space; when
 // g_useDefaultEditorLayout is set, builds the default layout first (before
 // the dock space is submitted) and clears the flag. Returns the dock id.
-unsigned BeginMainEditorDockspace();
+// The host's opaque background, which the dock space hides but for the
+// panels' rounded corners, is left to ClearEditorBackdrop when it lies on
+// whole pixels (allowBackdrop false: drawn as any window's, the picture the
+// backdrop gives too).
+unsigned BeginMainEditorDockspace(bool allowBackdrop = true);
+// The dock host's background as the last BeginMainEditorDockspace left it
+// to the clear: the framebuffer pixels [x0, x1) x [y0, y1) (rows from the
+// top) in color (RGBA8); inactive when the host drew it.
+struct EditorBackdrop {
+    bool active = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ImU32 color = 0;
+};
+extern EditorBackdrop g_editorBackdrop;
+// Clears the backdrop's pixels to its colour (nothing when inactive); after
+// the frame's clear and before the UI is drawn into the bound framebuffer.
+void ClearEditorBackdrop(int framebufferHeight);
 // Rebuilds the dock tree under dockId (nothing for 0); forces a layout save.
 void SetupDefaultLayout(unsigned dockId);
 void SetDefaultPanelVisibility();

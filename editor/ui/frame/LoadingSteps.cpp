@@ -8,6 +8,7 @@
 #include "editor/legacy/shell/LoadingSequence.h"
 #include "editor/render/Meshes.h"
 #include "editor/render/ParticleRender.h"
+#include "editor/render/Programs.h"
 #include "editor/render/Renderer.h"
 #include "editor/ui/frame/EditorFrame.h"
 #include "editor/ui/common/LockIconButton.h"
@@ -18,15 +19,26 @@ void (*g_preloadImportedModelHook)(const char* modelPath) = nullptr;
 namespace {
 
 bool BuildMeshesStep() {
-    InitShapes();
+    EnsureShapes();
     return true;
 }
 
-// Viewport and preview targets in the editor, the shadow map in both modes.
+// Viewport and preview targets in the editor, the shadow map in both modes
+// (made already when the hub waited long enough: see HubWarmUp).
 bool FramebuffersStep() {
     InitRenderTargetsForLoading(!g_gameBuild);
     return true;
 }
+
+bool ShadersStep() {
+    EnsureScenePrograms();
+    return true;
+}
+
+// The scene's textures decode on the worker; a few milliseconds of waiting
+// spares a loader frame when they are small, and long decodes still let the
+// loader show its progress.
+bool SceneAssetsPending() { return !AwaitFastTextureRequests(10.0); }
 
 bool ParticlesStep() {
     ParticleInit();
@@ -52,16 +64,35 @@ void InstallLoadingRuntime() {
     SetExtraEditorIcon(35, &g_icoLockClosed, "icons/lock_closed.png");
     SetExtraEditorIcon(36, &g_icoLockOpen, "icons/lock_open.png");
     g_loadingSteps[2].work = FramebuffersStep;
+    g_loadingSteps[3].work = ShadersStep;
     g_loadingSteps[6].work = ParticlesStep;
     g_loadingSteps[7].work = EditorIconsStep;
     g_loadingHooks.resetEditorLayout = ResetEditorLayoutForProjectSwitch;
     g_loadingHooks.prewarmLoaderArtwork = PrewarmLoaderArtwork;
     g_loadingHooks.preloadSceneAssets = PreloadRuntimeSceneAssets;
+    g_loadingHooks.sceneAssetsPending = SceneAssetsPending;
 }
 
 void AdvanceLoadingAfterPresent() {
     if (g_state == 1 && g_loaderFrameRenderedThisFrame) AdvanceLoadingWork();
     g_loaderFrameRenderedThisFrame = false;
+}
+
+void EnsureShapes() {
+    static bool s_made = false;
+    if (s_made) return;
+    s_made = true;
+    InitShapes();
+}
+
+void EnsureScenePrograms() {
+    // Made once: a program that failed to link stays 0 (its passes draw
+    // nothing) rather than failing again at every project opened.
+    static bool s_made = false;
+    if (s_made) return;
+    s_made = true;
+    const StartupPhaseTimer timer("shaders");
+    InitScenePrograms();
 }
 
 void PreloadRuntimeSceneAssets() {

@@ -6,6 +6,10 @@
 //   InstallLoadingRuntime()          fill the step table's GPU/icon work and hooks (once per table)
 //   AdvanceLoadingAfterPresent()     the loop's call after a presented frame
 //   PreloadRuntimeSceneAssets()      request every texture (and model) the scene uses
+//   EnsureShapes()                   the primitive meshes, made once (step 1, or
+//                                    earlier while the hub waits)
+//   EnsureScenePrograms()            the scene programs, made once (step 3, or
+//                                    earlier while the hub waits)
 //   ReleaseMeshAndTextureResources() stop the decode worker, delete meshes and textures
 
 // Models are loaded by the imported-model cache once it exists; until then
@@ -15,4 +19,6 @@ extern void (*g_preloadImportedModelHook)(const char* modelPath);
 void InstallLoadingRuntime();
 void AdvanceLoadingAfterPresent();
 void PreloadRuntimeSceneAssets();
+void EnsureShapes();
+void EnsureScenePrograms();
 void ReleaseMeshAndTextureResources();

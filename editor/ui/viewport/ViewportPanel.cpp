@@ -315,7 +315,10 @@ void ViewportPanel() {
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     g_vpDispW = std::max(32, int(avail.x));
     g_vpDispH = std::max(32, int(avail.y));
-    if (g_vpFBO) {
+    // A layout pass is never shown: the target keeps its size and picture
+    // until the pass that is.
+    const bool layoutPass = MainLoopIsLayoutPass();
+    if (g_vpFBO && !layoutPass) {
         static int s_maxSide = 0;
         if (s_maxSide <= 0) s_maxSide = MaxTargetSize();
         int w = 0, h = 0;
@@ -326,7 +329,7 @@ void ViewportPanel() {
         }
     }
     UpdateViewMatrix();
-    if (!MainLoopFrameIsIdle() || !s_vpPictureValid) {
+    if (!layoutPass && (!MainLoopFrameIsIdle() || !s_vpPictureValid)) {
         RenderViewport3D();
         s_vpPictureValid = true;
     }
@@ -498,7 +501,7 @@ void CameraPreviewPanel(ImVec2 hostMin, ImVec2 hostMax) {
     const ImVec2 a0(p0.x + 1, p0.y + 32), a1(p1.x - 1, p1.y - 1);
     dl->AddRectFilled(a0, a1, IM_COL32(8, 9, 12, 255), 8.0f, ImDrawFlags_RoundCornersBottom);
     const Entity* still = GetEnt(g_pvCamId);
-    if (keepOpen && still && still->hasCamera && g_camPvFBO) {
+    if (keepOpen && still && still->hasCamera && g_camPvFBO && !MainLoopIsLayoutPass()) {
         const int oldW = g_camPvW, oldH = g_camPvH;
         ResizeCameraPreviewFBO(int(a1.x - a0.x), int(a1.y - a0.y));
         if (!MainLoopFrameIsIdle() || g_camPvW != oldW || g_camPvH != oldH || s_pvPictureCam != g_pvCamId) {
