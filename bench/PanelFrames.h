@@ -38,9 +38,11 @@ inline double HierarchyFrameMs(int frames, int skip) {
     return Median(t);
 }
 
-inline double ViewportFrameCpuMs(int frames, int skip) {
+// `beforeFrame` (untimed) runs ahead of each frame.
+inline double ViewportFrameCpuMs(int frames, int skip, const std::function<void()>& beforeFrame = {}) {
     std::vector<double> t;
     for (int i = 0; i < frames; ++i) {
+        if (beforeFrame) beforeFrame();
         const double a = ThreadCpuMs();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));

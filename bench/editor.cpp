@@ -3,7 +3,8 @@
 // inspector frame over an entity with every component in a scene of 1,000
 // (with the snapshots it takes and the file-system calls it makes over an
 // Assets folder of 5,000 files), and the CPU side of one viewport frame
-// (panel, shadow and lit pass submission, gizmo) with 1,000 entities.
+// (panel, shadow and lit pass submission, gizmo) with 1,000 entities, still
+// (the shadow map is kept) and with one of them moving (it is drawn again).
 // Baselines measured in the same run: the local box test alone over the same
 // entities, the hierarchy frame of an empty scene, the inspector frame with
 // nothing selected, and the viewport frame of an empty scene. The 30-second
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +304,8 @@ void BenchInspector() {
     std::filesystem::remove_all(project, ec);
 }
 
+int g_viewportFrames = 25;  // more when profiling
+
 void BenchViewport() {
     ImGuiContext* ctx = HeadlessUi();
     ResetScene();
@@ -317,8 +321,19 @@ void BenchViewport() {
     sun->hasLight = true;
     sun->transform.rotation = Vec3(-55, 30, 0);
     g_selId = g_ents[500].id;
-    const double full = ViewportFrameCpuMs(25, 5);
-    std::printf("viewport_frame_cpu_1k_ms %.3f ms (render %dx%d)\n", full, g_vpW, g_vpH);
+    const uint64_t shadowDraws = ShadowMapDrawCount();
+    const double full = ViewportFrameCpuMs(g_viewportFrames, 5);
+    const uint64_t stillShadowDraws = ShadowMapDrawCount() - shadowDraws;
+    // The same frames while one cube moves: its shadow is drawn again each
+    // frame.
+    const double moving = ViewportFrameCpuMs(g_viewportFrames, 5, [] {
+        static float phase = 0;
+        phase += 0.1f;
+        GetEnt(g_ents[10].id)->transform.position.y = std::sin(phase);
+    });
+    std::printf("viewport_frame_cpu_1k_ms %.3f ms (render %dx%d; shadow map drawn in %llu of %d still frames)\n",
+                full, g_vpW, g_vpH, static_cast<unsigned long long>(stillShadowDraws), g_viewportFrames);
+    std::printf("viewport_frame_cpu_1k_one_moving_ms %.3f ms\n", moving);
     std::printf("viewport_frame_cpu_empty_baseline_ms %.3f ms\n", empty);
     ImGui::DestroyContext(ctx);
 }
@@ -567,15 +582,20 @@ void BenchThumbnails() {
 
 } // namespace
 
-int main() {
-    BenchPick();
-    BenchHierarchy();
-    BenchLayoutAutosave();
-    BenchInspector();
-    BenchBrowser();
-    WithViewportGl("bench-editor", [] {
+int main(int argc, char** argv) {
+    // "viewport" runs only the viewport figure (for profiling).
+    const bool viewportOnly = argc > 1 && std::string(argv[1]) == "viewport";
+    if (viewportOnly) g_viewportFrames = 400;
+    if (!viewportOnly) {
+        BenchPick();
+        BenchHierarchy();
+        BenchLayoutAutosave();
+        BenchInspector();
+        BenchBrowser();
+    }
+    WithViewportGl("bench-editor", [&] {
         BenchViewport();
-        BenchThumbnails();
+        if (!viewportOnly) BenchThumbnails();
     });
     return 0;
 }

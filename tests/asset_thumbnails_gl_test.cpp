@@ -162,8 +162,9 @@ TEST_F(AssetThumbnailsGl, OnePerFrameCachedAsPngAndBrokenFilesTriedOnce) {
 
     const std::vector<std::string> paths = {barrel, mat, broken, text};
     for (const std::string& p : paths) EXPECT_EQ(Ask(p).tex, 0u);
+    const uint64_t renderedBefore = g_assetThumbnailsRendered;
     EXPECT_TRUE(TickAssetThumbnails());
-    EXPECT_EQ(g_assetThumbnailsRendered, 1u) << "one picture per frame";
+    EXPECT_EQ(g_assetThumbnailsRendered - renderedBefore, 1u) << "one picture per frame";
     int rendered = 1 + Frames(paths, 200);
     EXPECT_EQ(rendered, 2) << "the barrel and the material; no more";
     EXPECT_FALSE(Ask(text).broken);

@@ -35,6 +35,7 @@ protected:
 
     std::vector<Rgba> Render(bool batched) {
         g_batchSceneDraws = batched;
+        InvalidateShadowMap();  // each way draws its own shadow map
         return ViewportGlTest::Render();
     }
 

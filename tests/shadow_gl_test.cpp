@@ -1,11 +1,14 @@
 // The shadow map: created cleared to depth 1, casters drawn only when
 // enabled, visible and casting, and a straight-down sun darkening the ground
-// under a floating slab at every shadow distance the inspector allows.
+// under a floating slab at every shadow distance the inspector allows. A
+// pass over unchanged casters keeps the map it drew.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "tests/support/RenderFixture.h"
@@ -204,3 +207,57 @@ TEST_F(Shadow, WithoutAnyShadowMapThePassStillReadsLit) {
 }
 
 } // namespace
+
+// A pass over the same casters keeps the map it drew; any change to what the
+// map depends on draws it again, and the kept map always equals a fresh one.
+TEST_F(Shadow, AnUnchangedPassKeepsTheMapAndEveryChangeDrawsItAgain) {
+    auto depths = [] {
+        std::vector<float> d(256 * 256);
+        glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
+        glReadPixels(kShadowMapSize / 2 - 128, kShadowMapSize / 2 - 128, 256, 256, GL_DEPTH_COMPONENT, GL_FLOAT,
+                     d.data());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool draws;
+    };
+    const auto first = [] { return &g_ents[0]; };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"caster moved", [&] { first()->transform.position.x += 0.5f; }, true},
+        {"caster scaled", [&] { first()->transform.scale.y = 2.0f; }, true},
+        {"caster turned", [&] { first()->transform.rotation.y = 30.0f; }, true},
+        {"shape changed", [&] { first()->mesh.shape = MeshShape_Sphere; }, true},
+        {"casting off", [&] { first()->mesh.castShadows = false; }, true},
+        {"caster hidden", [&] { first()->mesh.visible = false; }, true},
+        {"caster disabled", [&] { first()->enabled = false; }, true},
+        {"caster added", [] { AddMesh(MeshShape_Cylinder, Vec3(1, 1, 1)); }, true},
+        {"caster deleted", [] { RemoveEnt(g_ents[0].id); }, true},
+        {"sun turned", [] { g_ents.back().transform.rotation.x = -60.0f; }, true},
+        {"shadow distance", [] { g_engine.shadowDistance = 20.0f; }, true},
+        {"orbit centre moved", [] { g_camTarg = Vec3(0.5f, 1, 0); }, true},
+        {"map written elsewhere", [] { InvalidateShadowMap(); }, true},
+    };
+    for (const Case& c : cases) {
+        ResetScene();
+        g_camTarg = Vec3(0, 1, 0);
+        AddMesh(MeshShape_Cube, Vec3(0, 1, 0));
+        AddMesh(MeshShape_Cube, Vec3(-1, 2, 0.5f), Vec3(0.5f, 0.5f, 0.5f));
+        AddLight(LightType_Directional, Vec3(0, 8, 0), Vec3(-70, 20, 0), 3.0f);
+        RenderShadowPass();
+        const uint64_t drawn = ShadowMapDrawCount();
+        c.change();
+        RenderShadowPass();
+        EXPECT_EQ(ShadowMapDrawCount() - drawn, c.draws ? 1u : 0u) << c.what;
+        const std::vector<float> kept = depths();
+        const Mat4 keptMat = g_shadowMat;
+        InvalidateShadowMap();
+        RenderShadowPass();
+        EXPECT_TRUE(kept == depths()) << c.what << ": the map differs from a fresh pass";
+        EXPECT_EQ(std::memcmp(keptMat.m, g_shadowMat.m, sizeof keptMat.m), 0) << c.what;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
+}

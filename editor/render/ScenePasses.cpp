@@ -136,6 +136,7 @@ void WarmUpScenePasses(unsigned fbo, unsigned mipmappedAlbedo) {
     // Back to fully lit, as InitShadowFBO left it.
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
+    InvalidateShadowMap();
 
     if (BeginLitPass(fbo, kSide, kSide, Vec3(0, 0, 2), identity)) {
         MeshRenderer mr;

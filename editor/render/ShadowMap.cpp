@@ -1,5 +1,8 @@
 #include "editor/render/ShadowMap.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "editor/legacy/scene/EntityStore.h"
@@ -20,6 +23,39 @@ Vec3 g_camTarg(0, 1, 0);
 namespace {
 
 unsigned s_fallbackShadowTex = 0;
+
+// What the map holds: drawn from these casters' light-space matrices and
+// shapes into this texture with this program. A pass whose inputs are all
+// the same would draw the same depths again (the camera orbiting, a
+// selection, a hover), so it keeps the map. Imported models can be reloaded
+// under the same matrix, so a pass with any of them always draws.
+struct DrawnShadowMap {
+    bool valid = false;
+    unsigned fbo = 0, tex = 0, program = 0;
+    std::vector<int> shapes;
+    std::vector<Mat4> mvps;
+};
+DrawnShadowMap s_drawn;
+uint64_t s_shadowDraws = 0;
+
+bool SameAsDrawn(const std::vector<DrawBatchItem>& items, const std::vector<Mat4>& mvps) {
+    if (!s_drawn.valid || s_drawn.fbo != g_shadowFBO || s_drawn.tex != g_shadowTex ||
+        s_drawn.program != g_shadowShaderInstanced || s_drawn.shapes.size() != items.size())
+        return false;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].shape != s_drawn.shapes[i]) return false;
+    return mvps.empty() || std::memcmp(mvps.data(), s_drawn.mvps.data(), mvps.size() * sizeof(Mat4)) == 0;
+}
+
+void RememberDrawn(const std::vector<DrawBatchItem>& items, const std::vector<Mat4>& mvps) {
+    s_drawn.valid = std::all_of(items.begin(), items.end(), [](const DrawBatchItem& i) { return i.shape >= 0; });
+    s_drawn.fbo = g_shadowFBO;
+    s_drawn.tex = g_shadowTex;
+    s_drawn.program = g_shadowShaderInstanced;
+    s_drawn.shapes.clear();
+    for (const DrawBatchItem& i : items) s_drawn.shapes.push_back(i.shape);
+    s_drawn.mvps = mvps;
+}
 int s_suLoc = -2;  // uShadowMVP in g_shadowShader; -2 = not looked up yet
 unsigned s_suProgram = 0;
 
@@ -48,8 +84,13 @@ unsigned FallbackShadowTex() {
 
 } // namespace
 
+void InvalidateShadowMap() { s_drawn.valid = false; }
+
+uint64_t ShadowMapDrawCount() { return s_shadowDraws; }
+
 void InitShadowFBO() {
     if (g_shadowFBO) return;
+    InvalidateShadowMap();
     glGenFramebuffers(1, &g_shadowFBO);
     glGenTextures(1, &g_shadowTex);
     glBindTexture(GL_TEXTURE_2D, g_shadowTex);
@@ -75,6 +116,7 @@ void InitShadowFBO() {
 }
 
 void DeleteShadowFBO() {
+    InvalidateShadowMap();
     DeleteFramebuffer(g_shadowFBO);
     DeleteTexture(g_shadowTex);
     DeleteTexture(s_fallbackShadowTex);
@@ -96,17 +138,6 @@ void DrawMeshRendererShadow(const MeshRenderer& mr) {
 void RenderShadowPass() {
     if (!g_shadowFBO || !g_shadowShader) return;
     const Mat4 lightViewProj = ShadowLightViewProj(ShadowLightDirection(g_ents), g_camTarg, g_engine.shadowDistance);
-
-    glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
-    glViewport(0, 0, kShadowMapSize, kShadowMapSize);
-    glDepthMask(GL_TRUE);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glUseProgram(g_shadowShader);
-    if (s_suLoc == -2 || s_suProgram != g_shadowShader) {
-        s_suLoc = glGetUniformLocation(g_shadowShader, "uShadowMVP");
-        s_suProgram = g_shadowShader;
-    }
 
     // Depth alone is drawn, and the nearest depth is the same in any order:
     // every primitive of one shape goes into one instanced draw.
@@ -130,6 +161,25 @@ void RenderShadowPass() {
             item.shape = primitive && g_shadowShaderInstanced ? PrimitiveShapeIndex(e.mesh) : -1;
             items.push_back(item);
         }
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, g_shadowFBO);
+    glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    g_shadowMat = lightViewProj;
+    if (SameAsDrawn(items, mvps)) {
+        glBindVertexArray(0);
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return;
+    }
+    RememberDrawn(items, mvps);
+    ++s_shadowDraws;
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glUseProgram(g_shadowShader);
+    if (s_suLoc == -2 || s_suProgram != g_shadowShader) {
+        s_suLoc = glGetUniformLocation(g_shadowShader, "uShadowMVP");
+        s_suProgram = g_shadowShader;
     }
     const DrawPlan plan = PlanDrawBatches(items, 2);
     const std::vector<int> bases =
@@ -155,7 +205,6 @@ void RenderShadowPass() {
     glBindVertexArray(0);
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    g_shadowMat = lightViewProj;
 }
 
 void BindShadowMapForLitPass() {

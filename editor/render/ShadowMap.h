@@ -5,8 +5,13 @@
 //
 //   InitShadowFBO / DeleteShadowFBO   create (cleared to depth 1) / free
 //   RenderShadowPass                  draw the casters, update g_shadowMat
+//                                     (kept when its casters are unchanged)
+//   InvalidateShadowMap               the next pass draws (after anything
+//                                     else wrote into the map)
 //   DrawMeshRendererShadow            one renderer's geometry, current program
 //   BindShadowMapForLitPass           unit 1 + uShadowMVP for a lit pass
+
+#include <cstdint>
 
 #include "editor/legacy/scene/Entity.h"
 
@@ -23,6 +28,8 @@ extern Vec3 g_camTarg;
 void InitShadowFBO();
 void DeleteShadowFBO();
 void RenderShadowPass();
+void InvalidateShadowMap();
+uint64_t ShadowMapDrawCount();  // passes that drew, for tests and benchmarks
 void DrawMeshRendererShadow(const MeshRenderer& mr);
 
 // Binds the shadow map (or, before one exists, a 1x1 map that reads "lit")
