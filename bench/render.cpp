@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -127,7 +128,7 @@ void BenchFrame720p() {
     DeleteRenderbuffer(rbo);
 }
 
-void BenchParticles() {
+void BenchParticles(int frames) {
     g_ents.clear();
     RebuildEntityIndex();
     g_particles.clear();
@@ -144,7 +145,7 @@ void BenchParticles() {
     // replace deaths.
     for (int i = 0; i < 60 * 21; ++i) ParticleUpdateAll(dt);
     std::vector<double> update, base;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < frames; ++i) {
         auto a = Clock::now();
         ParticleUpdateAll(dt);
         auto b = Clock::now();
@@ -162,8 +163,14 @@ void BenchParticles() {
 
 } // namespace
 
-int main() {
-    BenchParticles();
+int main(int argc, char** argv) {
+    // "particles" runs only the particle figure, over many frames (for
+    // profiling).
+    if (argc > 1 && std::string(argv[1]) == "particles") {
+        BenchParticles(20000);
+        return 0;
+    }
+    BenchParticles(200);
     GLFWwindow* window = OpenHiddenGlWindow(64, 64, "bench-render");
     if (!window) {
         std::fprintf(stderr, "no display or no GL 3.2 context: GL figures skipped\n");
