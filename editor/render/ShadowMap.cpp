@@ -56,6 +56,7 @@ void RememberDrawn(const std::vector<DrawBatchItem>& items, const std::vector<Ma
     for (const DrawBatchItem& i : items) s_drawn.shapes.push_back(i.shape);
     s_drawn.mvps = mvps;
 }
+
 int s_suLoc = -2;  // uShadowMVP in g_shadowShader; -2 = not looked up yet
 unsigned s_suProgram = 0;
 

@@ -25,11 +25,6 @@ GLuint MakeMipmappedTexture(bool srgb) {
     return CreateTextureRGBA(pixels, 4, 4, srgb, true, true);
 }
 
-void DeleteTexture(GLuint& tex) {
-    if (tex) glDeleteTextures(1, &tex);
-    tex = 0;
-}
-
 int s_next = 0;
 GLuint s_srgbTexture = 0;
 
